@@ -1,0 +1,70 @@
+#include <array>
+
+#include "platform/Text.h"
+
+// Without a system code page here, texts go through code page 1251: the
+// terminals and the connector exchange Cyrillic in it.
+namespace {
+
+// The characters of the bytes 80..FF. 98 is unassigned; like Windows it maps
+// to the control character of the same number so that every byte survives.
+constexpr std::array<char16_t, 128> kUpperHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+constexpr char kDefaultChar = '?';
+
+bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+
+char AnsiByteOf(char16_t C) {
+  if (C < 0x80) return static_cast<char>(C);
+  // The Cyrillic block covers most of the table: no search for it.
+  if (C >= 0x0410 && C <= 0x044F) return static_cast<char>(0xC0 + (C - 0x0410));
+  for (std::size_t I = 0; I < kUpperHalf.size(); ++I) {
+    if (kUpperHalf[I] == C) return static_cast<char>(0x80 + I);
+  }
+  return kDefaultChar;
+}
+
+}  // namespace
+
+std::string ToAnsi(std::u16string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    // A character outside the basic plane is one character: one default byte.
+    if (IsHighSurrogate(Text[I]) && I + 1 < Text.size() && IsLowSurrogate(Text[I + 1])) {
+      Out += kDefaultChar;
+      ++I;
+      continue;
+    }
+    Out += AnsiByteOf(Text[I]);
+  }
+  return Out;
+}
+
+std::u16string FromAnsi(std::string_view Bytes) {
+  std::u16string Out;
+  Out.reserve(Bytes.size());
+  for (const char B : Bytes) {
+    const auto Byte = static_cast<unsigned char>(B);
+    Out += Byte < 0x80 ? static_cast<char16_t>(Byte) : kUpperHalf[Byte - 0x80u];
+  }
+  return Out;
+}
