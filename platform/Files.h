@@ -23,7 +23,8 @@ struct TFileStamp {
   bool operator==(const TFileStamp&) const = default;
 };
 
-// The file's stamp, or nothing when there is no such entry.
+// The entry's stamp (a link's own: its target is never looked at), or nothing
+// when there is no such entry.
 std::optional<TFileStamp> FileStamp(const std::u16string& Path);
 
 // The whole file, read while other processes go on appending to it (they are
@@ -31,9 +32,37 @@ std::optional<TFileStamp> FileStamp(const std::u16string& Path);
 // file, or is larger than MaxBytes.
 std::string ReadWholeFile(const std::u16string& Path, std::size_t MaxBytes);
 
+// Why an entry of a folder every local user may write in, such as the log
+// folder, is not to be trusted with: what another user could have planted
+// there to make a reader show or a writer change some other file. None when
+// it may be trusted.
+enum class TDistrust {
+  None,
+  SymbolicLink,
+  NotRegularFile,
+  // A hard link: the same file also lives somewhere else.
+  SeveralNames,
+  OtherUser,
+  OtherUserOpenToOthers,
+};
+
+// The entry's distrust as its own status tells it: a link is judged as a link,
+// never followed. None when there is no such entry (reading it says so).
+TDistrust SharedFileDistrust(const std::u16string& Path);
+
+// ReadWholeFile for a file of such a folder: an entry SharedFileDistrust
+// refuses is never opened, a link is never followed, and the file opened is
+// judged again before a byte of it is read. Raises an Exception naming the
+// path and the reason (UnreadableText) for a file it refuses.
+std::string ReadSharedFile(const std::u16string& Path, std::size_t MaxBytes);
+
+// Why such a file is not read, as the user reads it: "файл не читается: ...".
+std::u16string UnreadableText(TDistrust Distrust);
+
 // Shared by the OS files: the failure text naming the file, and the check that
 // the bytes read so far plus the next piece stay within the limit.
 std::u16string ReadFailureText(const std::u16string& Path);
 void CheckReadLimit(const std::u16string& Path, std::size_t Read, std::size_t Next, std::size_t MaxBytes);
+[[noreturn]] void RaiseUnreadable(const std::u16string& Path, TDistrust Distrust);
 
 }  // namespace os
