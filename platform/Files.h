@@ -3,6 +3,7 @@
 // whole contents, for the log viewer. One implementation file per OS.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,11 +51,33 @@ enum class TDistrust {
 // never followed. None when there is no such entry (reading it says so).
 TDistrust SharedFileDistrust(const std::u16string& Path);
 
-// ReadWholeFile for a file of such a folder: an entry SharedFileDistrust
-// refuses is never opened, a link is never followed, and the file opened is
-// judged again before a byte of it is read. Raises an Exception naming the
-// path and the reason (UnreadableText) for a file it refuses.
-std::string ReadSharedFile(const std::u16string& Path, std::size_t MaxBytes);
+// Which file is open, whatever name it has now: another file put in place of
+// the first under the same name is another file.
+struct TFileIdentity {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+
+// A file opened for reading at any offset while other processes go on
+// appending to it (they are never blocked).
+class IReadableFile {
+public:
+  virtual ~IReadableFile() = default;
+  virtual TFileIdentity Identity() const = 0;
+  // The open file's stamp as it is now.
+  virtual TFileStamp Stamp() const = 0;
+  // Up to Count bytes from Offset: fewer only where the file ends. Raises an
+  // Exception naming the file when it cannot be read.
+  virtual std::string ReadAt(uint64_t Offset, std::size_t Count) const = 0;
+};
+
+// A file of a folder every local user may write in, such as the log folder:
+// an entry SharedFileDistrust refuses is never opened, a link is never
+// followed, and the file opened is judged again before a byte of it is read. Nothing when there is no
+// such entry; raises an Exception naming the path and the reason for a file it
+// refuses or cannot open.
+std::unique_ptr<IReadableFile> OpenSharedFile(const std::u16string& Path);
 
 // Why such a file is not read, as the user reads it: "файл не читается: ...".
 std::u16string UnreadableText(TDistrust Distrust);

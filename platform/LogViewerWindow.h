@@ -38,10 +38,26 @@ public:
   // Replaces the whole text without redrawing in between; the caret goes to
   // the start and the text shows from its beginning.
   virtual void ReplaceText(std::u16string_view Text) = 0;
+  // Adds the text at the end. The caret, the selection, the lines in view and
+  // the input focus stay as the user left them: only a view that showed the
+  // last line follows the text to its new end, as `tail -f` does.
+  virtual void AppendText(std::u16string_view Text) = 0;
+  // Replaces the first Units units of the text by Text (older lines dropped
+  // under a new first line). The lines in view stay in view where they were,
+  // and the caret stays on its character (at the start of the text when its
+  // character was dropped).
+  virtual void ReplaceTextStart(std::size_t Units, std::u16string_view Text) = 0;
   virtual std::size_t CaretPosition() const = 0;
   // Puts the caret there (clamped to the text), scrolls it into view and gives
   // the text the input focus.
   virtual void RestoreCaret(std::size_t Position) = 0;
+
+  // A line of the window saying what the text cannot show (the file is gone
+  // or cannot be read); an empty notice hides it. The text stays as it is.
+  virtual void ShowNotice(std::u16string_view Notice) = 0;
+  // The wait cursor over the window while Busy, on screen before the call
+  // returns (the work that follows keeps the loop from drawing it).
+  virtual void ShowBusy(bool Busy) = 0;
 
   // An error message box over the window; returns when the user closed it.
   virtual void ShowError(std::u16string_view Message) = 0;
@@ -59,6 +75,10 @@ public:
   virtual ~ILogViewerHandlers() = default;
   // Once, after the controls exist and before the window is shown.
   virtual void FormCreate(ILogViewerControls& Controls) = 0;
+  // Once, when the window is on the screen and drawn: what may take a while
+  // (reading a large day file) comes here, so that the window never waits
+  // blank for it.
+  virtual void FormShow(ILogViewerControls& Controls) = 0;
   // The user picked another day file or another encoding (both lists).
   virtual void cbbLogFilesChange(ILogViewerControls& Controls) = 0;
   // The user is opening the day-file list.

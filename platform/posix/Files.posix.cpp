@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "platform/Exception.h"
 #include "platform/Os.h"
@@ -49,6 +50,12 @@ std::string ReadAll(const TFileDescriptor& File, const std::u16string& Path, std
   }
 }
 
+TFileStamp StampOf(const struct stat& Info) {
+  constexpr int64_t NanosecondsPerSecond = 1'000'000'000;
+  return TFileStamp{static_cast<int64_t>(Info.st_mtim.tv_sec) * NanosecondsPerSecond + Info.st_mtim.tv_nsec,
+                    static_cast<uint64_t>(Info.st_size)};
+}
+
 }  // namespace
 
 std::vector<std::u16string> FolderEntryNames(const std::u16string& Folder) {
@@ -67,9 +74,7 @@ std::vector<std::u16string> FolderEntryNames(const std::u16string& Folder) {
 std::optional<TFileStamp> FileStamp(const std::u16string& Path) {
   struct stat Info {};
   if (::lstat(ToUtf8(Path).c_str(), &Info) != 0) return std::nullopt;
-  constexpr int64_t NanosecondsPerSecond = 1'000'000'000;
-  return TFileStamp{static_cast<int64_t>(Info.st_mtim.tv_sec) * NanosecondsPerSecond + Info.st_mtim.tv_nsec,
-                    static_cast<uint64_t>(Info.st_size)};
+  return StampOf(Info);
 }
 
 std::string ReadWholeFile(const std::u16string& Path, std::size_t MaxBytes) {
@@ -85,18 +90,60 @@ TDistrust SharedFileDistrust(const std::u16string& Path) {
   return SharedFileDistrust(Info);
 }
 
+namespace {
+
 // Judged twice: on the entry, so that nothing it refuses is ever opened (the
 // open of a device may itself act), and on what was opened, which is what is
-// read even if the entry was swapped in between.
-std::string ReadSharedFile(const std::u16string& Path, std::size_t MaxBytes) {
+// read even if the entry was swapped in between. A closed descriptor when
+// there is no such entry.
+TFileDescriptor OpenJudged(const std::u16string& Path) {
   const TDistrust Entry = SharedFileDistrust(Path);
   if (Entry != TDistrust::None) RaiseUnreadable(Path, Entry);
-  const TFileDescriptor File = OpenForReading(Path, O_NOFOLLOW);
+  TFileDescriptor File = OpenForReading(Path, O_NOFOLLOW);
+  if (!File.IsOpen() && errno == ENOENT) return File;
   if (!File.IsOpen() && errno == ELOOP) RaiseUnreadable(Path, TDistrust::SymbolicLink);
   if (!File.IsOpen()) RaiseLastOsError(ReadFailureText(Path));
   const TDistrust Opened = SharedFileDistrust(StatusOf(File, Path));
   if (Opened != TDistrust::None) RaiseUnreadable(Path, Opened);
-  return ReadAll(File, Path, MaxBytes);
+  return File;
+}
+
+class TSharedFile final : public IReadableFile {
+public:
+  TSharedFile(TFileDescriptor File, std::u16string Path) : FFile(std::move(File)), FPath(std::move(Path)) {}
+
+  TFileIdentity Identity() const override {
+    const struct stat Info = StatusOf(FFile, FPath);
+    return {static_cast<uint64_t>(Info.st_dev), static_cast<uint64_t>(Info.st_ino)};
+  }
+
+  TFileStamp Stamp() const override { return StampOf(StatusOf(FFile, FPath)); }
+
+  std::string ReadAt(uint64_t Offset, std::size_t Count) const override {
+    std::string Bytes(Count, '\0');
+    std::size_t Done = 0;
+    while (Done < Count) {
+      const ssize_t Read = ::pread(FFile.Get(), Bytes.data() + Done, Count - Done, static_cast<off_t>(Offset + Done));
+      if (Read < 0 && errno == EINTR) continue;
+      if (Read < 0) RaiseLastOsError(ReadFailureText(FPath));
+      if (Read == 0) break;
+      Done += static_cast<std::size_t>(Read);
+    }
+    Bytes.resize(Done);
+    return Bytes;
+  }
+
+private:
+  TFileDescriptor FFile;
+  std::u16string FPath;
+};
+
+}  // namespace
+
+std::unique_ptr<IReadableFile> OpenSharedFile(const std::u16string& Path) {
+  TFileDescriptor File = OpenJudged(Path);
+  if (!File.IsOpen()) return nullptr;
+  return std::make_unique<TSharedFile>(std::move(File), Path);
 }
 
 }  // namespace os

@@ -166,6 +166,10 @@ using GClosureNotify = void (*)(gpointer Data, GClosure* Closure);
   X(gtk_text_buffer_get_iter_at_offset, void, (GtkTextBuffer*, GtkTextIter*, gint))                              \
   X(gtk_text_buffer_place_cursor, void, (GtkTextBuffer*, const GtkTextIter*))                                    \
   X(gtk_text_iter_get_offset, gint, (const GtkTextIter*))                                                        \
+  X(gtk_text_buffer_insert, void, (GtkTextBuffer*, GtkTextIter*, const gchar*, gint))                             \
+  X(gtk_text_buffer_delete, void, (GtkTextBuffer*, GtkTextIter*, GtkTextIter*))                                   \
+  X(gtk_text_buffer_get_start_iter, void, (GtkTextBuffer*, GtkTextIter*))                                         \
+  X(gtk_text_buffer_get_end_iter, void, (GtkTextBuffer*, GtkTextIter*))                                           \
   X(gtk_message_dialog_new, GtkWidget*,                                                                          \
     (GtkWindow*, GtkDialogFlags, GtkMessageType, GtkButtonsType, const gchar*, ...))                             \
   X(gtk_dialog_run, gint, (GtkDialog*))                                                                          \

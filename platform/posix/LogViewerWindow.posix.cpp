@@ -58,6 +58,7 @@ public:
 
   void Run() {
     Raise(&ILogViewerHandlers::FormCreate);
+    Raise(&ILogViewerHandlers::FormShow);
     FTimer = FGtk.g_timeout_add(kTimerIntervalMs, &OnTimer, this);
     gtk::RunModal(FGtk, FWindow);
   }
@@ -89,6 +90,31 @@ public:
     FGtk.gtk_text_buffer_set_text(FBuffer, Utf8.data(), static_cast<gint>(Utf8.size()));
     PlaceCaret(0);
   }
+
+  void AppendText(std::u16string_view Text) override {
+    const std::u16string Shown = ShowableText(Text);
+    FText += Shown;
+    const std::string Utf8 = ToUtf8(Shown);
+    GtkTextIter End;
+    FGtk.gtk_text_buffer_get_end_iter(FBuffer, &End);
+    FGtk.gtk_text_buffer_insert(FBuffer, &End, Utf8.data(), static_cast<gint>(Utf8.size()));
+  }
+
+  void ReplaceTextStart(std::size_t Units, std::u16string_view Text) override {
+    const std::size_t Dropped = std::min(Units, FText.size());
+    GtkTextIter Start;
+    GtkTextIter Cut;
+    FGtk.gtk_text_buffer_get_start_iter(FBuffer, &Start);
+    FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Cut, static_cast<gint>(Utf16UnitsToCharacters(FText, Dropped)));
+    FGtk.gtk_text_buffer_delete(FBuffer, &Start, &Cut);
+    const std::u16string Shown = ShowableText(Text);
+    FText.replace(0, Dropped, Shown);
+    const std::string Utf8 = ToUtf8(Shown);
+    FGtk.gtk_text_buffer_insert(FBuffer, &Start, Utf8.data(), static_cast<gint>(Utf8.size()));
+  }
+
+  void ShowNotice(std::u16string_view) override {}
+  void ShowBusy(bool) override {}
 
   std::size_t CaretPosition() const override {
     GtkTextIter Caret;

@@ -28,6 +28,11 @@ public:
   TOwnedHandle(const TOwnedHandle&) = delete;
   TOwnedHandle& operator=(const TOwnedHandle&) = delete;
   HANDLE Get() const noexcept { return FHandle; }
+  HANDLE Release() noexcept {
+    const HANDLE Handle = FHandle;
+    FHandle = INVALID_HANDLE_VALUE;
+    return Handle;
+  }
   bool IsOpen() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
 
 private:

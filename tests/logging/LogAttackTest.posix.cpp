@@ -315,6 +315,7 @@ TEST_P(LogViewerPlantTest, TheEntryIsListedAsUnreadableWithItsReasonAndNeverOpen
   // than hanging the run.
   ::alarm(10);
   Form.FormCreate(Controls);
+  Form.FormShow(Controls);
   EXPECT_THAT(Controls.Files, ::testing::ElementsAre(RealDay, ::testing::AllOf(Mentions(Planted.filename().u16string()),
                                                                                Mentions(Case.Reason))));
   EXPECT_EQ(Controls.Selected, RealDay);

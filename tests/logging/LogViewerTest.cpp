@@ -17,6 +17,7 @@
 namespace logtest {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -89,12 +90,18 @@ protected:
   fs::path InFolder(const std::string& Name) const { return LogFolder() / Name; }
   std::u16string FolderText() const { return (LogFolder() / "").u16string(); }
 
+  // The window's first two events.
+  void Open() {
+    Form.FormCreate(Controls);
+    Form.FormShow(Controls);
+  }
+
   TfrmLog Form;
   TRecordingControls Controls;
 };
 
 TEST_F(LogViewerTest, AnEmptyFolderShowsNothingAndTheTimerDoesNothing) {
-  Form.FormCreate(Controls);
+  Open();
   Form.tmrCheckFileTimer(Controls);
   EXPECT_THAT(Controls.Files, IsEmpty());
   EXPECT_EQ(Controls.Selected, u"");
@@ -109,7 +116,7 @@ TEST_F(LogViewerTest, EntriesWithTheLogExtensionAreListedFoldersAsUnreadableAndT
   WriteBytes(InFolder("ARCHIVE.LOG"), "upper case");
   fs::create_directory(InFolder("old.log"));
 
-  Form.FormCreate(Controls);
+  Open();
 
   EXPECT_THAT(Controls.Files, ElementsAre(u"a_orvextx1c83n_2025.07.06.log", u"a_orvextx1c83n_2025.07.07.log",
                                           u"ARCHIVE.LOG", u"old.log (файл не читается: это не обычный файл)"));
@@ -126,7 +133,7 @@ TEST_F(LogViewerTest, EntriesWithTheLogExtensionAreListedFoldersAsUnreadableAndT
 TEST_F(LogViewerTest, WithOneComponentTheLatestDateIsShownFromItsBeginning) {
   WriteBytes(LogFile("2025.07.06"), "older day\r\n");
   WriteBytes(LogFile("2025.07.07"), "\xEF\xBB\xBFnewest day\r\n");
-  Form.FormCreate(Controls);
+  Open();
   EXPECT_EQ(Controls.Selected, u"a_orvextx1c83n_2025.07.07.log");
   EXPECT_EQ(Controls.Text, u"newest day\r\n");
   EXPECT_EQ(Controls.Caret, 0u);
@@ -134,20 +141,20 @@ TEST_F(LogViewerTest, WithOneComponentTheLatestDateIsShownFromItsBeginning) {
 }
 
 TEST_F(LogViewerTest, SwitchingTheEncodingReloadsTheSameFileInThatCodePage) {
-  WriteBytes(LogFile(), "\xCB\xEE\xE3");  // "Лог" in code page 1251; in 866 the same bytes read "╦юу"
-  Form.FormCreate(Controls);
-  EXPECT_EQ(Controls.Text, u"\uFFFD\uFFFD\uFFFD");
+  WriteBytes(LogFile(), "\xCB\xEE\xE3\n");  // "Лог" in code page 1251; in 866 the same bytes read "╦юу"
+  Open();
+  EXPECT_EQ(Controls.Text, u"\uFFFD\uFFFD\uFFFD\n");
   Controls.Encoding = 1;
   Form.cbbLogFilesChange(Controls);
-  EXPECT_EQ(Controls.Text, u"Лог");
+  EXPECT_EQ(Controls.Text, u"Лог\n");
   Controls.Encoding = 2;
   Form.cbbLogFilesChange(Controls);
-  EXPECT_EQ(Controls.Text, u"╦юу");
+  EXPECT_EQ(Controls.Text, u"╦юу\n");
 }
 
 TEST_F(LogViewerTest, AnAppendedLineIsShownOnTheNextTickWithTheCaretKept) {
   WriteBytes(LogFile(), "first line\r\n");
-  Form.FormCreate(Controls);
+  Open();
   Controls.Caret = 5;
 
   Form.tmrCheckFileTimer(Controls);
@@ -163,7 +170,7 @@ TEST_F(LogViewerTest, AnAppendedLineIsShownOnTheNextTickWithTheCaretKept) {
 TEST_F(LogViewerTest, AGrowingFileIsReloadedEvenWhenItsLastWriteTimeDidNotMove) {
   WriteBytes(LogFile(), "first line\r\n");
   const auto Written = fs::last_write_time(LogFile());
-  Form.FormCreate(Controls);
+  Open();
   AppendBytes(LogFile(), "second line\r\n");
   fs::last_write_time(LogFile(), Written);
   Form.tmrCheckFileTimer(Controls);
@@ -173,7 +180,7 @@ TEST_F(LogViewerTest, AGrowingFileIsReloadedEvenWhenItsLastWriteTimeDidNotMove) 
 TEST_F(LogViewerTest, OpeningTheListWithoutChoosingStopsReloadingAndKeepsTheText) {
   WriteBytes(LogFile("2025.07.06"), "older day\r\n");
   WriteBytes(LogFile(), "newest day\r\n");
-  Form.FormCreate(Controls);
+  Open();
   WriteBytes(LogFile("2025.07.08"), "a new day\r\n");
 
   Form.cbbLogFilesDropDown(Controls);
@@ -190,7 +197,7 @@ TEST_F(LogViewerTest, OpeningTheListWithoutChoosingStopsReloadingAndKeepsTheText
 }
 
 TEST_F(LogViewerTest, TheFolderButtonExploresTheLogFolder) {
-  Form.FormCreate(Controls);
+  Open();
   Form.btnOpenDirClick(Controls);
   EXPECT_THAT(Controls.Explored, ElementsAre(FolderText()));
 }
@@ -198,10 +205,10 @@ TEST_F(LogViewerTest, TheFolderButtonExploresTheLogFolder) {
 // Each failure is a message box; the logic never raises into the window.
 TEST_F(LogViewerTest, AFileGoneBetweenListingAndLoadingIsAMessageAndTheWindowGoesOn) {
   WriteBytes(LogFile(), "day\r\n");
-  Form.FormCreate(Controls);
+  Open();
   fs::remove(LogFile());
   Form.cbbLogFilesChange(Controls);
-  ASSERT_THAT(Controls.Errors, ElementsAre(Mentions(u"does not exist")));
+  ASSERT_THAT(Controls.Errors, ElementsAre(Mentions(u"больше нет")));
   EXPECT_EQ(Controls.Text, u"day\r\n");
   Form.tmrCheckFileTimer(Controls);
   EXPECT_EQ(Controls.Errors.size(), 1u) << "the timer reported a missing file";
@@ -210,7 +217,7 @@ TEST_F(LogViewerTest, AFileGoneBetweenListingAndLoadingIsAMessageAndTheWindowGoe
 TEST_F(LogViewerTest, AFailedCreationIsAMessageAndLeavesTheWindowEmpty) {
   fs::remove_all(VendorFolder());
   WriteBytes(VendorFolder(), "a file where the folder belongs");
-  Form.FormCreate(Controls);
+  Open();
   EXPECT_EQ(Controls.Errors.size(), 1u);
   // Without a folder the list stays empty: no listing of whatever folder the
   // host happens to run in.
@@ -220,16 +227,19 @@ TEST_F(LogViewerTest, AFailedCreationIsAMessageAndLeavesTheWindowEmpty) {
   EXPECT_EQ(Controls.Errors.size(), 1u);
 }
 
-// The timer goes on while a message box waits for the user.
-TEST_F(LogViewerTest, AnUnreadableDayFileIsReportedOnceNotOnEveryTick) {
+// The timer goes on while a message box waits for the user; it shows none of
+// its own: a box on every tick would bury the window.
+TEST_F(LogViewerTest, WhatTheTimerCannotReadIsANoticeOverTheTextNeverABox) {
   WriteBytes(LogFile(), "day\r\n");
-  Form.FormCreate(Controls);
+  Open();
   fs::remove(LogFile());
   fs::create_directory(LogFile());
   Controls.WhileErrorShown = [&] { Form.tmrCheckFileTimer(Controls); };
   Form.tmrCheckFileTimer(Controls);
   Form.tmrCheckFileTimer(Controls);
-  EXPECT_EQ(Controls.Errors.size(), 1u);
+  EXPECT_THAT(Controls.Errors, IsEmpty());
+  EXPECT_THAT(Controls.Notice, AllOf(Mentions(u"не читается"), Mentions(u"это не обычный файл")));
+  EXPECT_EQ(Controls.Text, u"day\r\n");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ public:
     Controls.ReplaceText(u"x😀y\r\nz");
     Controls.RestoreCaret(3);
   }
+  void FormShow(os::ILogViewerControls&) override { Events.push_back("FormShow"); }
   void cbbLogFilesChange(os::ILogViewerControls& Controls) override {
     Events.push_back("Change");
     EncodingSeen = Controls.EncodingIndex();
@@ -79,7 +80,7 @@ TEST_F(LogViewerView, ShowsWhatTheLogicFillsAndReportsOnlyTheUsersActions) {
               EXPECT_EQ(CaretOffset(LogText()), 2) << "unit 3 is after the pair: character 2";
               EXPECT_FALSE(gtk_text_view_get_editable(LogText()));
               EXPECT_NE(Control("open-folder"), nullptr);
-              EXPECT_EQ(Handlers.Events, std::vector<std::string>{"FormCreate"});
+              EXPECT_EQ(Handlers.Events, (std::vector<std::string>{"FormCreate", "FormShow"}));
               return true;
             })
       .Then("the timer ticks and reads the caret in units",

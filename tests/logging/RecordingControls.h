@@ -23,6 +23,9 @@ public:
   std::size_t Caret = 0;
   std::vector<std::u16string> Errors;
   std::vector<std::u16string> Explored;
+  std::vector<std::u16string> Appended;
+  std::u16string Notice;
+  std::vector<bool> BusyShown;
   // Runs inside ShowError, as a timer tick arrives while a message box waits.
   std::function<void()> WhileErrorShown;
 
@@ -38,12 +41,22 @@ public:
     Caret = 0;
     ++Loads;
   }
+  void AppendText(std::u16string_view Added) override {
+    Text += Added;
+    Appended.emplace_back(Added);
+  }
+  void ReplaceTextStart(std::size_t Units, std::u16string_view Start) override {
+    Text.replace(0, std::min(Units, Text.size()), Start);
+    Caret = Caret >= Units ? Caret - Units + Start.size() : 0;
+  }
   std::size_t CaretPosition() const override { return Caret; }
   void RestoreCaret(std::size_t Position) override { Caret = std::min(Position, Text.size()); }
   void ShowError(std::u16string_view Message) override {
     Errors.emplace_back(Message);
     if (WhileErrorShown) WhileErrorShown();
   }
+  void ShowNotice(std::u16string_view Shown) override { Notice = Shown; }
+  void ShowBusy(bool Busy) override { BusyShown.push_back(Busy); }
   void ExploreFolder(const std::u16string& Folder) override { Explored.push_back(Folder); }
 };
 

@@ -29,6 +29,7 @@ public:
     Controls.SelectFileName(u"a_2026.03.03.log");
     Controls.ReplaceText(u"first line\r\nsecond line\r\n");
   }
+  void FormShow(os::ILogViewerControls&) override { ++Shows; }
   void cbbLogFilesChange(os::ILogViewerControls&) override { ++Changes; }
   void cbbLogFilesDropDown(os::ILogViewerControls&) override { ++DropDowns; }
   void btnOpenDirClick(os::ILogViewerControls& Controls) override {
@@ -42,6 +43,7 @@ public:
   }
   void tmrCheckFileTimer(os::ILogViewerControls&) override { ++Ticks; }
 
+  std::atomic<int> Shows{0};
   std::atomic<int> Changes{0};
   std::atomic<int> DropDowns{0};
   std::atomic<int> FolderClicks{0};
