@@ -45,7 +45,7 @@ private:
   void Build(const std::u16string& Caption) {
     FWindow = reinterpret_cast<GtkWindow*>(FGtk.gtk_window_new(GTK_WINDOW_TOPLEVEL));
     Connect(FGtk, FWindow, "destroy", &OnDestroyed, this);
-    FGtk.gtk_window_set_title(FWindow, ToUtf8(Caption).c_str());
+    gtk::SetWindowTitle(FGtk, FWindow, ToUtf8(Caption).c_str());
     gtk::SetFormDefaultSize(FGtk, FWindow, kFormWidth, kFormHeight);
     gtk::SetProjectIcon(FGtk, FWindow);
     FView = FWebKit.webkit_web_view_new();

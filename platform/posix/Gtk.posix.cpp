@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Exception.h"
 #include "platform/Resources.h"
@@ -108,7 +109,31 @@ std::u16string MessageOf(const TGtkApi& Gtk, GError* Error) {
   return Message;
 }
 
+bool IsX11Display(const TGtkApi& Gtk, GdkDisplay* Display) {
+  if (Display == nullptr) return false;
+  const auto* Instance = reinterpret_cast<const GTypeInstance*>(Display);
+  const gchar* TypeName = Gtk.g_type_name(Instance->g_class->g_type);
+  return TypeName != nullptr && std::string_view(TypeName) == "GdkX11Display";
+}
+
+void SetWmNameOnRealize(GtkWidget* Widget, gpointer Api) {
+  const auto& Gtk = *static_cast<const TGtkApi*>(Api);
+  if (!IsX11Display(Gtk, Gtk.gdk_display_get_default())) return;
+  GdkWindow* Window = Gtk.gtk_widget_get_window(Widget);
+  const gchar* Title = Gtk.gtk_window_get_title(reinterpret_cast<GtkWindow*>(Widget));
+  if (Window == nullptr || Title == nullptr) return;
+  const std::string_view Text(Title);
+  Gtk.gdk_property_change(Window, Gtk.gdk_atom_intern_static_string("WM_NAME"),
+                          Gtk.gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                          reinterpret_cast<const guchar*>(Text.data()), static_cast<gint>(Text.size()));
+}
+
 }  // namespace
+
+void SetWindowTitle(const TGtkApi& Gtk, GtkWindow* Window, const char* Title) {
+  Gtk.gtk_window_set_title(Window, Title);
+  Connect(Gtk, Window, "realize", &SetWmNameOnRealize, const_cast<TGtkApi*>(&Gtk));
+}
 
 bool IsLibraryLoaded(const char* LibraryName) {
   void* Handle = ::dlopen(LibraryName, RTLD_NOLOAD | RTLD_LAZY);
@@ -208,7 +233,7 @@ void ShowErrorDialog(const TGtkApi& Gtk, GtkWindow* Parent, std::u16string_view 
   GtkWidget* Dialog =
       Gtk.gtk_message_dialog_new(Parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                  GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", ToUtf8(Message).c_str());
-  Gtk.gtk_window_set_title(reinterpret_cast<GtkWindow*>(Dialog), "Ошибка");
+  SetWindowTitle(Gtk, reinterpret_cast<GtkWindow*>(Dialog), "Ошибка");
   Gtk.gtk_dialog_run(reinterpret_cast<GtkDialog*>(Dialog));
   Gtk.gtk_widget_destroy(Dialog);
 }

@@ -39,6 +39,11 @@ GtkWindow* ActiveHostWindow(const TGtkApi& Gtk);
 // button, gtk_window_close, Escape).
 void RunModal(const TGtkApi& Gtk, GtkWindow* Window);
 
+// The window's title, also as the X11 WM_NAME that tools and older window
+// managers read: GTK sets it only where the title fits the locale's
+// character set, and the driver leaves the host's locale alone.
+void SetWindowTitle(const TGtkApi& Gtk, GtkWindow* Window, const char* Title);
+
 // The screen's resolution in dots per inch (96 where it does not say).
 double ScreenDpi(const TGtkApi& Gtk);
 
@@ -72,10 +77,11 @@ void SetProjectIcon(const TGtkApi& Gtk, GtkWindow* Window);
 void ShowErrorDialog(const TGtkApi& Gtk, GtkWindow* Parent, std::u16string_view Message);
 
 // Connects a signal of any GTK object to a plain function; the object's data
-// pointer is the handler's last argument.
+// pointer is the handler's last argument. Answers the connection's id.
 template <typename Handler>
-void Connect(const TGtkApi& Gtk, void* Object, const char* Signal, Handler* Function, void* Data) {
-  Gtk.g_signal_connect_data(Object, Signal, reinterpret_cast<GCallback>(Function), Data, nullptr, GConnectFlags{});
+gulong Connect(const TGtkApi& Gtk, void* Object, const char* Signal, Handler* Function, void* Data) {
+  return Gtk.g_signal_connect_data(Object, Signal, reinterpret_cast<GCallback>(Function), Data, nullptr,
+                                   GConnectFlags{});
 }
 
 }  // namespace os::gtk

@@ -36,6 +36,8 @@ constexpr int kEncodingWidth = 80;
 // Keeps the first column off the frame, as the Windows edit control's own margin does.
 constexpr int kTextLeftMargin = 2;
 constexpr guint kTimerIntervalMs = 1000;
+// GtkComboBoxText's model: the shown text, then an id we do not use.
+constexpr gint kTextColumn = 0;
 constexpr std::array kEncodingNames{"UTF-8", "ANSI", "OEM"};
 
 // GTK's text buffer takes no NUL character; a damaged file may hold some. The
@@ -44,6 +46,33 @@ std::u16string ShowableText(std::u16string_view Text) {
   std::u16string Shown(Text);
   std::replace(Shown.begin(), Shown.end(), u'\0', u'\uFFFD');
   return Shown;
+}
+
+// GTK counts characters, the logic UTF-16 units: a character beyond the basic
+// plane (four bytes in UTF-8) is two units.
+bool IsFourByteLead(char Byte) { return (static_cast<unsigned char>(Byte) & 0xF8) == 0xF0; }
+bool IsCharacterStart(char Byte) { return (static_cast<unsigned char>(Byte) & 0xC0) != 0x80; }
+
+std::size_t Utf16UnitsOf(std::string_view Utf8) {
+  std::size_t Units = 0;
+  for (const char Byte : Utf8) Units += IsCharacterStart(Byte) ? (IsFourByteLead(Byte) ? 2U : 1U) : 0U;
+  return Units;
+}
+
+std::size_t CharacterCountOf(std::string_view Utf8) {
+  return static_cast<std::size_t>(std::count_if(Utf8.begin(), Utf8.end(), IsCharacterStart));
+}
+
+// How many characters of the text the first Units units take (a unit inside a
+// pair counts its character).
+std::size_t CharactersOfUnits(std::string_view Utf8, std::size_t Units) {
+  std::size_t Characters = 0;
+  for (std::size_t At = 0; At < Utf8.size() && Units > 0; ++At) {
+    if (!IsCharacterStart(Utf8[At])) continue;
+    ++Characters;
+    Units -= std::min<std::size_t>(Units, IsFourByteLead(Utf8[At]) ? 2 : 1);
+  }
+  return Characters;
 }
 
 class TLogViewerView final : public ILogViewerControls {
@@ -56,18 +85,28 @@ public:
   TLogViewerView(const TLogViewerView&) = delete;
   TLogViewerView& operator=(const TLogViewerView&) = delete;
 
+  // The timer starts with FormShow: a tick before it would read the file twice.
   void Run() {
     Raise(&ILogViewerHandlers::FormCreate);
-    Raise(&ILogViewerHandlers::FormShow);
-    FTimer = FGtk.g_timeout_add(kTimerIntervalMs, &OnTimer, this);
+    FFirstDraw = Connect(FGtk, FWindow, "draw", &OnFirstDraw, this);
     gtk::RunModal(FGtk, FWindow);
   }
 
+  // The list's model is filled while detached: attached, every row would be
+  // laid out and the popup rebuilt row by row.
   void SetFileNames(const std::vector<std::u16string>& Names) override {
-    FGtk.gtk_combo_box_text_remove_all(FFileList);
-    for (const std::u16string& Name : Names) FGtk.gtk_combo_box_text_append_text(FFileList, ToUtf8(Name).c_str());
+    auto* Combo = ComboBox(FFileList);
+    GtkTreeModel* Model = FGtk.gtk_combo_box_get_model(Combo);
+    FGtk.g_object_ref(Model);
+    FGtk.gtk_combo_box_set_model(Combo, nullptr);
+    auto* Store = reinterpret_cast<GtkListStore*>(Model);
+    FGtk.gtk_list_store_clear(Store);
+    for (const std::u16string& Name : Names)
+      FGtk.gtk_list_store_insert_with_values(Store, nullptr, -1, kTextColumn, ToUtf8(Name).c_str(), -1);
+    FGtk.gtk_combo_box_set_model(Combo, Model);
+    FGtk.g_object_unref(Model);
     FFileNames = Names;
-    FGtk.gtk_combo_box_set_active(ComboBox(FFileList), -1);
+    FGtk.gtk_combo_box_set_active(Combo, -1);
   }
 
   void SelectFileName(std::u16string_view Name) override {
@@ -85,46 +124,81 @@ public:
   int EncodingIndex() const override { return FGtk.gtk_combo_box_get_active(ComboBox(FEncoding)); }
 
   void ReplaceText(std::u16string_view Text) override {
-    FText = ShowableText(Text);
-    const std::string Utf8 = ToUtf8(FText);
+    const std::string Utf8 = ToUtf8(ShowableText(Text));
     FGtk.gtk_text_buffer_set_text(FBuffer, Utf8.data(), static_cast<gint>(Utf8.size()));
     PlaceCaret(0);
   }
 
+  // Text inserted below what is shown moves nothing on the screen; the caret
+  // and the selection are put back where they were should they have stood at
+  // the end, which the insertion moves.
   void AppendText(std::u16string_view Text) override {
-    const std::u16string Shown = ShowableText(Text);
-    FText += Shown;
-    const std::string Utf8 = ToUtf8(Shown);
+    const bool Following = ShowsLastLine();
+    const TSelection Selection = CurrentSelection();
+    const std::string Utf8 = ToUtf8(ShowableText(Text));
     GtkTextIter End;
     FGtk.gtk_text_buffer_get_end_iter(FBuffer, &End);
     FGtk.gtk_text_buffer_insert(FBuffer, &End, Utf8.data(), static_cast<gint>(Utf8.size()));
+    Select(Selection);
+    if (Following) ScrollToEnd();
   }
 
+  // The first line in view is held by a mark across the change and put back
+  // at the top; a view at the end stays at the end.
   void ReplaceTextStart(std::size_t Units, std::u16string_view Text) override {
-    const std::size_t Dropped = std::min(Units, FText.size());
+    const bool Following = ShowsLastLine();
+    GtkTextMark* Top = MarkFirstLineInView();
+    TSelection Selection = CurrentSelection();
     GtkTextIter Start;
     GtkTextIter Cut;
     FGtk.gtk_text_buffer_get_start_iter(FBuffer, &Start);
-    FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Cut, static_cast<gint>(Utf16UnitsToCharacters(FText, Dropped)));
+    FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Cut, CharacterOffset(Units));
+    const gint Dropped = FGtk.gtk_text_iter_get_offset(&Cut);
     FGtk.gtk_text_buffer_delete(FBuffer, &Start, &Cut);
-    const std::u16string Shown = ShowableText(Text);
-    FText.replace(0, Dropped, Shown);
-    const std::string Utf8 = ToUtf8(Shown);
+    const std::string Utf8 = ToUtf8(ShowableText(Text));
+    FGtk.gtk_text_buffer_get_start_iter(FBuffer, &Start);
     FGtk.gtk_text_buffer_insert(FBuffer, &Start, Utf8.data(), static_cast<gint>(Utf8.size()));
+    const auto Added = static_cast<gint>(CharacterCountOf(Utf8));
+    Selection.Shift(Dropped, Added);
+    Select(Selection);
+    if (Following)
+      ScrollToEnd();
+    else
+      FGtk.gtk_text_view_scroll_to_mark(TextView(), Top, 0.0, kTrue, 0.0, 0.0);
   }
 
-  void ShowNotice(std::u16string_view) override {}
-  void ShowBusy(bool) override {}
-
   std::size_t CaretPosition() const override {
+    GtkTextIter Start;
     GtkTextIter Caret;
+    FGtk.gtk_text_buffer_get_start_iter(FBuffer, &Start);
     FGtk.gtk_text_buffer_get_iter_at_mark(FBuffer, &Caret, FGtk.gtk_text_buffer_get_insert(FBuffer));
-    return CharactersToUtf16Units(FText, static_cast<std::size_t>(FGtk.gtk_text_iter_get_offset(&Caret)));
+    return Utf16UnitsOf(Slice(Start, Caret));
   }
 
   void RestoreCaret(std::size_t Position) override {
-    PlaceCaret(Utf16UnitsToCharacters(FText, Position));
+    PlaceCaret(CharacterOffset(Position));
     FGtk.gtk_widget_grab_focus(FTextView);
+  }
+
+  void ShowNotice(std::u16string_view Notice) override {
+    FGtk.gtk_label_set_text(FNoticeText, ToUtf8(Notice).c_str());
+    FGtk.gtk_widget_set_visible(FNotice, Notice.empty() ? kFalse : kTrue);
+  }
+
+  // Over the text the text view's own cursor would win: both windows get it.
+  // The display is flushed, as the caller blocks the loop that would.
+  void ShowBusy(bool Busy) override {
+    GdkDisplay* Display = FGtk.gdk_display_get_default();
+    GdkWindow* Frame = FWindow != nullptr ? FGtk.gtk_widget_get_window(reinterpret_cast<GtkWidget*>(FWindow)) : nullptr;
+    GdkWindow* Text = FGtk.gtk_text_view_get_window(TextView(), GTK_TEXT_WINDOW_TEXT);
+    if (Display == nullptr || Frame == nullptr) return;
+    GdkCursor* Wait = Busy ? FGtk.gdk_cursor_new_from_name(Display, "wait") : nullptr;
+    GdkCursor* TextCursor = Busy ? nullptr : FGtk.gdk_cursor_new_from_name(Display, "text");
+    FGtk.gdk_window_set_cursor(Frame, Wait);
+    if (Text != nullptr) FGtk.gdk_window_set_cursor(Text, Busy ? Wait : TextCursor);
+    for (GdkCursor* Cursor : {Wait, TextCursor})
+      if (Cursor != nullptr) FGtk.g_object_unref(Cursor);
+    FGtk.gdk_display_flush(Display);
   }
 
   void ShowError(std::u16string_view Message) override { gtk::ShowErrorDialog(FGtk, FWindow, Message); }
@@ -142,12 +216,13 @@ private:
 
   void Build() {
     FWindow = reinterpret_cast<GtkWindow*>(FGtk.gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    FGtk.gtk_window_set_title(FWindow, "Просмотр лога");
+    gtk::SetWindowTitle(FGtk, FWindow, "Просмотр лога");
     gtk::SetFormDefaultSize(FGtk, FWindow, kFormWidth, kFormHeight);
     gtk::SetProjectIcon(FGtk, FWindow);
     GtkWidget* Layout = FGtk.gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     FGtk.gtk_box_pack_start(reinterpret_cast<GtkBox*>(Layout), BuildPanel(gtk::ScreenDpi(FGtk) / kPanelDpi), kFalse,
                             kFalse, 0);
+    FGtk.gtk_box_pack_start(reinterpret_cast<GtkBox*>(Layout), BuildNotice(), kFalse, kFalse, 0);
     FGtk.gtk_box_pack_start(reinterpret_cast<GtkBox*>(Layout), BuildTextArea(), kTrue, kTrue, 0);
     FGtk.gtk_container_add(reinterpret_cast<GtkContainer*>(FWindow), Layout);
     Connect(FGtk, FWindow, "destroy", &OnDestroyed, this);
@@ -193,6 +268,23 @@ private:
     return reinterpret_cast<GtkComboBoxText*>(List);
   }
 
+  // Hidden until there is something to say; showing the window shows it not.
+  GtkWidget* BuildNotice() {
+    FNotice = FGtk.gtk_info_bar_new();
+    FGtk.gtk_widget_set_name(FNotice, "log-notice");
+    FGtk.gtk_info_bar_set_message_type(reinterpret_cast<GtkInfoBar*>(FNotice), GTK_MESSAGE_WARNING);
+    GtkWidget* Text = FGtk.gtk_label_new("");
+    FNoticeText = reinterpret_cast<GtkLabel*>(Text);
+    FGtk.gtk_label_set_line_wrap(FNoticeText, kTrue);
+    FGtk.gtk_label_set_xalign(FNoticeText, 0.0F);
+    FGtk.gtk_container_add(
+        reinterpret_cast<GtkContainer*>(FGtk.gtk_info_bar_get_content_area(reinterpret_cast<GtkInfoBar*>(FNotice))),
+        Text);
+    FGtk.gtk_widget_set_visible(Text, kTrue);
+    FGtk.gtk_widget_set_no_show_all(FNotice, kTrue);
+    return FNotice;
+  }
+
   GtkWidget* BuildTextArea() {
     GtkWidget* Scroller = FGtk.gtk_scrolled_window_new(nullptr, nullptr);
     auto* Scrolled = reinterpret_cast<GtkScrolledWindow*>(Scroller);
@@ -209,12 +301,95 @@ private:
     return Scroller;
   }
 
-  void PlaceCaret(std::size_t Characters) {
+  GtkTextView* TextView() const { return reinterpret_cast<GtkTextView*>(FTextView); }
+
+  void PlaceCaret(gint Characters) {
     GtkTextIter Caret;
-    FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Caret, static_cast<gint>(Characters));
+    FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Caret, Characters);
     FGtk.gtk_text_buffer_place_cursor(FBuffer, &Caret);
-    FGtk.gtk_text_view_scroll_to_mark(reinterpret_cast<GtkTextView*>(FTextView),
-                                      FGtk.gtk_text_buffer_get_insert(FBuffer), 0.0, kFalse, 0.0, 0.0);
+    FGtk.gtk_text_view_scroll_to_mark(TextView(), FGtk.gtk_text_buffer_get_insert(FBuffer), 0.0, kFalse, 0.0, 0.0);
+  }
+
+  std::string Slice(const GtkTextIter& From, const GtkTextIter& To) const {
+    gchar* Text = FGtk.gtk_text_buffer_get_text(FBuffer, &From, &To, kTrue);
+    std::string Result(Text != nullptr ? Text : "");
+    FGtk.g_free(Text);
+    return Result;
+  }
+
+  // The character offset of a position in units: no more characters than
+  // units lie before it, so only that much of the text is looked at.
+  gint CharacterOffset(std::size_t Units) const {
+    GtkTextIter Start;
+    GtkTextIter Reach;
+    FGtk.gtk_text_buffer_get_start_iter(FBuffer, &Start);
+    const auto Most = static_cast<gint>(std::min<std::size_t>(Units, static_cast<std::size_t>(INT32_MAX)));
+    FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Reach, Most);
+    return static_cast<gint>(CharactersOfUnits(Slice(Start, Reach), Units));
+  }
+
+  // The caret and the other end of the selection, in characters.
+  struct TSelection {
+    gint Caret = 0;
+    gint Bound = 0;
+    // Text of Dropped characters at the start gave way to Added ones: what
+    // stood in the dropped part goes to the start.
+    void Shift(gint Dropped, gint Added) {
+      for (gint* Offset : {&Caret, &Bound}) *Offset = *Offset >= Dropped ? *Offset - Dropped + Added : 0;
+    }
+  };
+
+  TSelection CurrentSelection() const {
+    GtkTextIter Caret;
+    GtkTextIter Bound;
+    FGtk.gtk_text_buffer_get_iter_at_mark(FBuffer, &Caret, FGtk.gtk_text_buffer_get_insert(FBuffer));
+    FGtk.gtk_text_buffer_get_iter_at_mark(FBuffer, &Bound, FGtk.gtk_text_buffer_get_selection_bound(FBuffer));
+    return {FGtk.gtk_text_iter_get_offset(&Caret), FGtk.gtk_text_iter_get_offset(&Bound)};
+  }
+
+  void Select(const TSelection& Selection) {
+    GtkTextIter Caret;
+    GtkTextIter Bound;
+    FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Caret, Selection.Caret);
+    FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Bound, Selection.Bound);
+    FGtk.gtk_text_buffer_select_range(FBuffer, &Caret, &Bound);
+  }
+
+  // Whether the last line is in view, as a reader following the file has it.
+  bool ShowsLastLine() const {
+    GdkRectangle Visible{};
+    FGtk.gtk_text_view_get_visible_rect(TextView(), &Visible);
+    GtkTextIter End;
+    FGtk.gtk_text_buffer_get_end_iter(FBuffer, &End);
+    gint LastLineTop = 0;
+    gint LastLineHeight = 0;
+    FGtk.gtk_text_view_get_line_yrange(TextView(), &End, &LastLineTop, &LastLineHeight);
+    return LastLineTop < Visible.y + Visible.height;
+  }
+
+  GtkTextMark* MarkFirstLineInView() {
+    GdkRectangle Visible{};
+    FGtk.gtk_text_view_get_visible_rect(TextView(), &Visible);
+    GtkTextIter Top;
+    gint LineTop = 0;
+    FGtk.gtk_text_view_get_line_at_y(TextView(), &Top, Visible.y, &LineTop);
+    if (FTopMark == nullptr) {
+      FTopMark = FGtk.gtk_text_buffer_create_mark(FBuffer, nullptr, &Top, kTrue);
+    } else {
+      FGtk.gtk_text_buffer_move_mark(FBuffer, FTopMark, &Top);
+    }
+    return FTopMark;
+  }
+
+  void ScrollToEnd() {
+    GtkTextIter End;
+    FGtk.gtk_text_buffer_get_end_iter(FBuffer, &End);
+    if (FEndMark == nullptr) {
+      FEndMark = FGtk.gtk_text_buffer_create_mark(FBuffer, nullptr, &End, kFalse);
+    } else {
+      FGtk.gtk_text_buffer_move_mark(FBuffer, FEndMark, &End);
+    }
+    FGtk.gtk_text_view_scroll_to_mark(TextView(), FEndMark, 0.0, kTrue, 0.0, 1.0);
   }
 
   // Nothing may leave a GTK callback by exception.
@@ -243,14 +418,33 @@ private:
   }
 
   void StopTimer() noexcept {
-    if (FTimer != 0) FGtk.g_source_remove(FTimer);
-    FTimer = 0;
+    for (guint* Source : {&FTimer, &FShown}) {
+      if (*Source != 0) FGtk.g_source_remove(*Source);
+      *Source = 0;
+    }
   }
 
   static void OnDestroyed(GtkWidget*, gpointer Self) {
     auto* View = static_cast<TLogViewerView*>(Self);
     View->StopTimer();
     View->FWindow = nullptr;
+  }
+
+  // The first frame is on the screen once its draw handlers ran: what
+  // FormShow does comes after it, from the loop's next idle moment.
+  static gboolean OnFirstDraw(GtkWidget*, void*, gpointer Self) {
+    auto* View = static_cast<TLogViewerView*>(Self);
+    View->FGtk.g_signal_handler_disconnect(View->FWindow, View->FFirstDraw);
+    View->FShown = View->FGtk.g_idle_add(&OnShown, View);
+    return kFalse;
+  }
+
+  static gboolean OnShown(gpointer Self) {
+    auto* View = static_cast<TLogViewerView*>(Self);
+    View->FShown = 0;
+    View->Raise(&ILogViewerHandlers::FormShow);
+    if (View->FWindow != nullptr) View->FTimer = View->FGtk.g_timeout_add(kTimerIntervalMs, &OnTimer, View);
+    return kFalse;
   }
 
   static gboolean OnTimer(gpointer Self) {
@@ -280,11 +474,15 @@ private:
   GtkComboBoxText* FEncoding = nullptr;
   GtkWidget* FTextView = nullptr;
   GtkTextBuffer* FBuffer = nullptr;
+  GtkWidget* FNotice = nullptr;
+  GtkLabel* FNoticeText = nullptr;
+  GtkTextMark* FTopMark = nullptr;
+  GtkTextMark* FEndMark = nullptr;
+  gulong FFirstDraw = 0;
+  guint FShown = 0;
   guint FTimer = 0;
   TOneEventAtATime FEvents;
   std::vector<std::u16string> FFileNames;
-  // The text shown, in UTF-16: caret positions cross between its units and GTK's characters.
-  std::u16string FText;
 };
 
 }  // namespace

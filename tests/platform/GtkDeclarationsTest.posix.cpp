@@ -51,7 +51,9 @@ struct Theirs<Result(Parameters..., ...)> {
   X(GtkDialogFlags)        \
   X(GtkMessageType)        \
   X(GtkButtonsType)        \
-  X(PangoEllipsizeMode)
+  X(PangoEllipsizeMode)     \
+  X(GtkTextWindowType)      \
+  X(GdkPropMode)
 #define ORVEX_GTK_TYPES(X) \
   ORVEX_GTK_ENUMS(X)       \
   X(GObject)               \
@@ -83,7 +85,16 @@ struct Theirs<Result(Parameters..., ...)> {
   X(GList)                 \
   X(GError)                \
   X(GtkTextIter)           \
-  X(GdkEventKey)
+  X(GdkEventKey)           \
+  X(GtkInfoBar)            \
+  X(GtkLabel)              \
+  X(GtkListStore)          \
+  X(GtkTreeModel)          \
+  X(GtkTreeIter)           \
+  X(GdkCursor)             \
+  X(GTypeClass)            \
+  X(GTypeInstance)         \
+  X(GdkRectangle)
 
 #define ORVEX_READ_AS_THEIRS(Name) \
   template <>                      \
@@ -92,6 +103,10 @@ struct Theirs<Result(Parameters..., ...)> {
   };
 ORVEX_GTK_TYPES(ORVEX_READ_AS_THEIRS)
 #undef ORVEX_READ_AS_THEIRS
+template <>
+struct Theirs<os::gtk::GdkAtomData> {
+  using Type = ::_GdkAtom;
+};
 
 }  // namespace
 
@@ -124,6 +139,11 @@ static_assert(sizeof(GtkTextIter) == sizeof(::GtkTextIter) && alignof(GtkTextIte
 static_assert(sizeof(GList) == sizeof(::GList) && offsetof(GList, data) == offsetof(::GList, data) &&
               offsetof(GList, next) == offsetof(::GList, next) && offsetof(GList, prev) == offsetof(::GList, prev));
 static_assert(offsetof(GError, message) == offsetof(::GError, message));
+static_assert(std::is_same_v<GType, ::GType> && std::is_same_v<gfloat, ::gfloat>);
+static_assert(offsetof(GTypeInstance, g_class) == offsetof(::GTypeInstance, g_class) &&
+              offsetof(GTypeClass, g_type) == offsetof(::GTypeClass, g_type));
+static_assert(sizeof(GdkRectangle) == sizeof(::GdkRectangle) && offsetof(GdkRectangle, y) == offsetof(::GdkRectangle, y) &&
+              offsetof(GdkRectangle, height) == offsetof(::GdkRectangle, height));
 static_assert(offsetof(GdkEventKey, keyval) == offsetof(::GdkEventKey, keyval) &&
               std::is_same_v<decltype(GdkEventKey::keyval), decltype(::GdkEventKey::keyval)>);
 
@@ -139,7 +159,10 @@ static_assert(static_cast<int>(GTK_ICON_SIZE_MENU) == ::GTK_ICON_SIZE_MENU);
 static_assert(static_cast<int>(GTK_POLICY_ALWAYS) == ::GTK_POLICY_ALWAYS);
 static_assert(static_cast<int>(GTK_DIALOG_MODAL) == ::GTK_DIALOG_MODAL &&
               static_cast<int>(GTK_DIALOG_DESTROY_WITH_PARENT) == ::GTK_DIALOG_DESTROY_WITH_PARENT);
-static_assert(static_cast<int>(GTK_MESSAGE_ERROR) == ::GTK_MESSAGE_ERROR);
+static_assert(static_cast<int>(GTK_MESSAGE_ERROR) == ::GTK_MESSAGE_ERROR &&
+              static_cast<int>(GTK_MESSAGE_WARNING) == ::GTK_MESSAGE_WARNING);
+static_assert(static_cast<int>(GTK_TEXT_WINDOW_TEXT) == ::GTK_TEXT_WINDOW_TEXT);
+static_assert(static_cast<int>(GDK_PROP_MODE_REPLACE) == ::GDK_PROP_MODE_REPLACE);
 static_assert(static_cast<int>(GTK_BUTTONS_OK) == ::GTK_BUTTONS_OK);
 static_assert(static_cast<int>(PANGO_ELLIPSIZE_END) == ::PANGO_ELLIPSIZE_END);
 static_assert(static_cast<int>(G_CONNECT_DEFAULT) == 0);
