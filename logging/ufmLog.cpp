@@ -119,6 +119,41 @@ std::vector<std::u16string> LogFileNamesOf(std::vector<std::u16string> Entries) 
   return Entries;
 }
 
+namespace {
+
+// "yyyy.mm.dd" before the extension, or nothing.
+std::u16string_view DateOfName(std::u16string_view Name) {
+  constexpr std::u16string_view Pattern = u"0000.00.00";
+  if (!IsLogFileName(Name) || Name.size() < kLogExtension.size() + Pattern.size()) return {};
+  const std::u16string_view Date = Name.substr(Name.size() - kLogExtension.size() - Pattern.size(), Pattern.size());
+  for (std::size_t At = 0; At < Pattern.size(); ++At) {
+    const bool Digit = Date[At] >= u'0' && Date[At] <= u'9';
+    if (Pattern[At] == u'0' ? !Digit : Date[At] != u'.') return {};
+  }
+  return Date;
+}
+
+}  // namespace
+
+std::vector<std::u16string> NewestLogFileNames(std::vector<std::u16string> Names, std::size_t Most) {
+  if (Names.size() <= Most) return Names;
+  std::vector<std::size_t> ByAge(Names.size());
+  for (std::size_t At = 0; At < ByAge.size(); ++At) ByAge[At] = At;
+  std::stable_sort(ByAge.begin(), ByAge.end(),
+                   [&](std::size_t A, std::size_t B) { return DateOfName(Names[A]) > DateOfName(Names[B]); });
+  std::vector<bool> Kept(Names.size(), false);
+  for (std::size_t At = 0; At < Most; ++At) Kept[ByAge[At]] = true;
+  std::vector<std::u16string> Newest;
+  Newest.reserve(Most);
+  for (std::size_t At = 0; At < Names.size(); ++At)
+    if (Kept[At]) Newest.push_back(std::move(Names[At]));
+  return Newest;
+}
+
+std::u16string OlderFilesEntry(std::size_t LeftOut) {
+  return u"… ещё " + IntToText(static_cast<int64_t>(LeftOut)) + u" более старых файлов — в папке логов (кнопка справа)";
+}
+
 uint32_t CodePageOfEncoding(int Index) noexcept {
   return Index >= 0 && Index < static_cast<int>(std::size(kCodePageByEncoding)) ? kCodePageByEncoding[Index]
                                                                                 : kCodePageUtf8;
@@ -200,17 +235,21 @@ void TfrmLog::tmrCheckFileTimer(os::ILogViewerControls& Controls) {
   }
 }
 
-// Filling the list drops its selection. Without a log folder (the window's
+// Filling the list drops its selection; a folder of years of days lists the
+// newest, under an entry that tells where the others are (choosing it shows
+// nothing new). Without a log folder (the window's
 // creation failed) there is nothing to list: an empty name would list the
 // folder the host runs in. The folder is shared by every local user: whatever
 // the log's writer would not trust is listed with the reason, never read.
 void TfrmLog::FillFileList(os::ILogViewerControls& Controls) {
   FListed.clear();
-  const std::vector<std::u16string> Names =
+  const std::vector<std::u16string> All =
       FLogDirectory.empty() ? std::vector<std::u16string>() : LogFileNamesOf(os::FolderEntryNames(FLogDirectory));
+  const std::vector<std::u16string> Names = NewestLogFileNames(All, kListedLogFiles);
   std::vector<std::u16string> Shown;
-  Shown.reserve(Names.size());
+  Shown.reserve(Names.size() + 1);
   FListed.reserve(Names.size());
+  if (Names.size() < All.size()) Shown.push_back(OlderFilesEntry(All.size() - Names.size()));
   for (const std::u16string& Name : Names) {
     const os::TDistrust Distrust = os::SharedFileDistrust(FLogDirectory + Name);
     Shown.push_back(Distrust == os::TDistrust::None ? Name : Name + u" (" + os::UnreadableText(Distrust) + u")");

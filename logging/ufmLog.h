@@ -95,6 +95,16 @@ bool IsLogFileName(std::u16string_view Name) noexcept;
 // The folder's entries the list shows, sorted without regard to letter case, so
 // that one component's newest day comes last.
 std::vector<std::u16string> LogFileNamesOf(std::vector<std::u16string> Entries);
+// The most day files the list holds: a drop-down list lays out every entry
+// each time it opens, and thousands take seconds. More than a year of days of
+// one component; the older files are in the folder the folder button opens.
+inline constexpr std::size_t kListedLogFiles = 400;
+// The Most newest of the names (by the date the log writer puts before the
+// extension, "yyyy.mm.dd"; a name without one counts as older than any), kept
+// in their order.
+std::vector<std::u16string> NewestLogFileNames(std::vector<std::u16string> Names, std::size_t Most);
+// The list's first entry when older files are left out of it.
+std::u16string OlderFilesEntry(std::size_t LeftOut);
 // The code page of the encoding list's position: 0 UTF-8, 1 ANSI (1251), 2 OEM
 // (866); UTF-8 when nothing is chosen.
 uint32_t CodePageOfEncoding(int Index) noexcept;

@@ -1,5 +1,7 @@
 // The log viewer's GTK 3 view: the controls of the Windows form, laid out the
 // same way, and the window's events handed to the logic.
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -41,11 +43,24 @@ constexpr gint kTextColumn = 0;
 constexpr std::array kEncodingNames{"UTF-8", "ANSI", "OEM"};
 
 // GTK's text buffer takes no NUL character; a damaged file may hold some. The
-// replacement keeps every position the same in both counts.
-std::u16string ShowableText(std::u16string_view Text) {
-  std::u16string Shown(Text);
-  std::replace(Shown.begin(), Shown.end(), u'\0', u'\uFFFD');
+// replacement keeps every position the same in both counts. Made in one pass:
+// the text may be the 16 MB of a day file.
+std::string ShowableUtf8(std::u16string_view Text) {
+  std::string Utf8 = ToUtf8(Text);
+  if (Utf8.find('\0') == std::string::npos) return Utf8;
+  std::string Shown;
+  Shown.reserve(Utf8.size());
+  for (const char Byte : Utf8) Byte == '\0' ? Shown.append("\xEF\xBF\xBD") : Shown.append(1, Byte);
   return Shown;
+}
+
+// A whole day file passes through several large buffers on its way into the
+// text buffer; freed, they stay in the process's heap unless handed back.
+gboolean ReturnFreedHeap(gpointer) {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+  return kFalse;
 }
 
 // GTK counts characters, the logic UTF-16 units: a character beyond the basic
@@ -124,9 +139,11 @@ public:
   int EncodingIndex() const override { return FGtk.gtk_combo_box_get_active(ComboBox(FEncoding)); }
 
   void ReplaceText(std::u16string_view Text) override {
-    const std::string Utf8 = ToUtf8(ShowableText(Text));
+    const std::string Utf8 = ShowableUtf8(Text);
     FGtk.gtk_text_buffer_set_text(FBuffer, Utf8.data(), static_cast<gint>(Utf8.size()));
     PlaceCaret(0);
+    // Once the handler that read the file has returned and freed its buffers.
+    FGtk.g_idle_add(&ReturnFreedHeap, nullptr);
   }
 
   // Text inserted below what is shown moves nothing on the screen; the caret
@@ -135,7 +152,7 @@ public:
   void AppendText(std::u16string_view Text) override {
     const bool Following = ShowsLastLine();
     const TSelection Selection = CurrentSelection();
-    const std::string Utf8 = ToUtf8(ShowableText(Text));
+    const std::string Utf8 = ShowableUtf8(Text);
     GtkTextIter End;
     FGtk.gtk_text_buffer_get_end_iter(FBuffer, &End);
     FGtk.gtk_text_buffer_insert(FBuffer, &End, Utf8.data(), static_cast<gint>(Utf8.size()));
@@ -155,7 +172,7 @@ public:
     FGtk.gtk_text_buffer_get_iter_at_offset(FBuffer, &Cut, CharacterOffset(Units));
     const gint Dropped = FGtk.gtk_text_iter_get_offset(&Cut);
     FGtk.gtk_text_buffer_delete(FBuffer, &Start, &Cut);
-    const std::string Utf8 = ToUtf8(ShowableText(Text));
+    const std::string Utf8 = ShowableUtf8(Text);
     FGtk.gtk_text_buffer_get_start_iter(FBuffer, &Start);
     FGtk.gtk_text_buffer_insert(FBuffer, &Start, Utf8.data(), static_cast<gint>(Utf8.size()));
     const auto Added = static_cast<gint>(CharacterCountOf(Utf8));

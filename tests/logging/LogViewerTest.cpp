@@ -55,6 +55,15 @@ TEST(LogViewerNames, SortedWithoutRegardToCaseSoTheNewestDayOfAComponentComesLas
       ElementsAre(u"A_2025.07.09.log", u"b_2025.07.06.log", u"B_2025.07.07.LOG", u"b_2025.07.08.log"));
 }
 
+TEST(LogViewerNames, OnlyTheNewestDaysAreKeptInTheirOrderAndNamesWithoutADateCountAsOldest) {
+  const std::vector<std::u16string> Names = {u"a_2025.07.06.log", u"a_2025.07.09.log", u"B_2025.07.07.LOG",
+                                             u"b_2025.07.08.log", u"notes.log", u"x_2025.7.10.log"};
+  EXPECT_THAT(NewestLogFileNames(Names, 3), ElementsAre(u"a_2025.07.09.log", u"B_2025.07.07.LOG", u"b_2025.07.08.log"));
+  EXPECT_THAT(NewestLogFileNames(Names, 5), ElementsAre(u"a_2025.07.06.log", u"a_2025.07.09.log", u"B_2025.07.07.LOG",
+                                                        u"b_2025.07.08.log", u"notes.log"));
+  EXPECT_EQ(NewestLogFileNames(Names, 6), Names);
+}
+
 TEST(LogViewerEncodings, EachListPositionReadsItsCodePageAndOnlyItsOwnByteOrderMarkIsSkipped) {
   struct TCase {
     const char* Name;
@@ -194,6 +203,29 @@ TEST_F(LogViewerTest, OpeningTheListWithoutChoosingStopsReloadingAndKeepsTheText
   Controls.Selected = u"a_orvextx1c83n_2025.07.06.log";
   Form.cbbLogFilesChange(Controls);
   EXPECT_EQ(Controls.Text, u"older day\r\n");
+}
+
+// Years of days: the list holds the newest under an entry telling where the
+// others are; choosing that entry reads nothing.
+TEST_F(LogViewerTest, AFolderOfYearsOfDaysListsTheNewestUnderAnEntryForTheRest) {
+  const std::size_t Days = kListedLogFiles + 5;
+  for (std::size_t Day = 0; Day < Days; ++Day) {
+    const int Month = static_cast<int>(Day / 28);
+    WriteBytes(LogFile((Month < 10 ? "2010.0" : "2010.") + std::to_string(Month) + "." +
+                       std::to_string(10 + Day % 28)),
+               "day\r\n");
+  }
+  Open();
+  ASSERT_EQ(Controls.Files.size(), kListedLogFiles + 1);
+  EXPECT_EQ(Controls.Files.front(), OlderFilesEntry(5));
+  EXPECT_EQ(Controls.Files[1], u"a_orvextx1c83n_2010.00.15.log") << "the five oldest are left out";
+  EXPECT_EQ(Controls.Selected, Controls.Files.back());
+  const int Loads = Controls.Loads;
+  Controls.Selected = Controls.Files.front();
+  Form.cbbLogFilesChange(Controls);
+  Form.tmrCheckFileTimer(Controls);
+  EXPECT_EQ(Controls.Loads, Loads);
+  EXPECT_THAT(Controls.Errors, IsEmpty());
 }
 
 TEST_F(LogViewerTest, TheFolderButtonExploresTheLogFolder) {
