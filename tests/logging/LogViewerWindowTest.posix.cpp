@@ -119,5 +119,180 @@ TEST_F(LogViewerWindow, ShowsTheDayFilesFollowsTheNewestAndDecodesEachEncoding) 
   EXPECT_TRUE(Outcome.Errors.empty());
 }
 
+// What the window's title says to X11 tools: WM_NAME as well as GTK's own
+// _NET_WM_NAME.
+std::string WmName(GtkWindow* Window) {
+  GdkAtom Type = nullptr;
+  gint Format = 0;
+  gint Length = 0;
+  guchar* Data = nullptr;
+  if (!gdk_property_get(gtk_widget_get_window(GTK_WIDGET(Window)), gdk_atom_intern_static_string("WM_NAME"), GDK_NONE,
+                        0, 1024, FALSE, &Type, &Format, &Length, &Data))
+    return {};
+  std::string Name(reinterpret_cast<const char*>(Data), static_cast<std::size_t>(Length));
+  g_free(Data);
+  return Name;
+}
+
+// The text of the first line in view.
+std::string FirstLineInView(GtkTextView* View) {
+  GdkRectangle Visible;
+  gtk_text_view_get_visible_rect(View, &Visible);
+  GtkTextIter Start;
+  gtk_text_view_get_line_at_y(View, &Start, Visible.y, nullptr);
+  GtkTextIter End = Start;
+  gtk_text_iter_forward_to_line_end(&End);
+  gchar* Text = gtk_text_iter_get_text(&Start, &End);
+  std::string Line(Text);
+  g_free(Text);
+  return Line;
+}
+
+bool ShowsTheEnd(GtkTextView* View) {
+  GtkAdjustment* Scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(View));
+  return gtk_adjustment_get_value(Scroll) + gtk_adjustment_get_page_size(Scroll) >=
+         gtk_adjustment_get_upper(Scroll) - 1.0;
+}
+
+// A busy day's lines, 10 MB of them.
+std::string BusyDay() {
+  std::string Day;
+  for (int Number = 0; Day.size() < 10 * 1024 * 1024; ++Number)
+    Day += "10:15:42.987\tDEBUG\t< PayByPaymentCard: Истина: чек " + std::to_string(Number) +
+           ": ОПЛАТА 1500,00 руб. ОДОБРЕНО\r\n";
+  return Day;
+}
+
+// A person reading the middle of a busy day while the driver goes on writing:
+// where they read, the caret, the selection and the focus stay; only once
+// they go to the end does the view follow the new lines. A file taken away
+// is told in a notice over the text, which stays.
+TEST_F(LogViewerWindow, AReaderKeepsTheirPlaceInABusyDayWhileLinesArrive) {
+  Write(kNewestDay, BusyDay());
+  Component& Driver = Open(u"a_orvextx1c83n");
+  struct TPlace {
+    double Scroll = 0;
+    std::string FirstLine;
+    int Caret = 0;
+    int Bound = 0;
+  } Left;
+  double LastUpper = -1;
+  gint64 UpperSince = 0;
+  const auto Place = [&] {
+    GtkTextBuffer* Buffer = gtk_text_view_get_buffer(LogText());
+    GtkTextIter Caret;
+    GtkTextIter Bound;
+    gtk_text_buffer_get_selection_bounds(Buffer, &Caret, &Bound);
+    return TPlace{gtk_adjustment_get_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(LogText()))),
+                  FirstLineInView(LogText()), gtk_text_iter_get_offset(&Caret), gtk_text_iter_get_offset(&Bound)};
+  };
+  const auto LastLine = [&] {
+    const std::string Shown = ShownText(LogText());
+    const std::size_t End = Shown.find_last_not_of("\r\n");
+    return Shown.substr(Shown.find_last_of('\n', End) + 1, End - Shown.find_last_of('\n', End));
+  };
+  TWindowScript Script{kCaption};
+  Script
+      .Then(
+          "the window shows with its title for every X11 tool",
+          [&] {
+            if (FindWindow(kCaption) == nullptr) return false;
+            EXPECT_EQ(WmName(FindWindow(kCaption)), kCaption);
+            return true;
+          },
+          10000)
+      .Then(
+          "the text view has measured every line of the day",
+          [&] {
+            const double Upper = gtk_adjustment_get_upper(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(LogText())));
+            if (Upper != LastUpper || gtk_text_buffer_get_char_count(gtk_text_view_get_buffer(LogText())) == 0) {
+              LastUpper = Upper;
+              UpperSince = g_get_monotonic_time();
+              return false;
+            }
+            return g_get_monotonic_time() - UpperSince > 1000 * 1000;
+          },
+          120000)
+      .Then("the reader scrolls to the middle, selects a line there and moves to the file list",
+            [&] {
+              GtkAdjustment* Scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(LogText()));
+              gtk_adjustment_set_value(Scroll,
+                                       (gtk_adjustment_get_upper(Scroll) - gtk_adjustment_get_page_size(Scroll)) / 2);
+              GdkRectangle Visible;
+              gtk_text_view_get_visible_rect(LogText(), &Visible);
+              GtkTextIter Start;
+              gtk_text_view_get_line_at_y(LogText(), &Start, Visible.y + Visible.height / 2, nullptr);
+              GtkTextIter End = Start;
+              gtk_text_iter_forward_to_line_end(&End);
+              gtk_text_buffer_select_range(gtk_text_view_get_buffer(LogText()), &End, &Start);
+              gtk_widget_grab_focus(Control("file-list"));
+              return true;
+            })
+      .Then("the driver writes three lines",
+            [&] {
+              Left = Place();
+              EXPECT_NE(Left.Caret, Left.Bound);
+              Write(kNewestDay, "10:16:00.000\tINFO\tfirst\r\n10:16:00.001\tINFO\tsecond\r\n", std::ios::app);
+              Write(kNewestDay, "10:16:00.002\tINFO\tthird\r\n", std::ios::app);
+              return true;
+            })
+      .Then(
+          "they arrive below, and the reader's place, selection and focus are as they left them",
+          [&] {
+            if (LastLine() != "10:16:00.002\tINFO\tthird") return false;
+            const TPlace Now = Place();
+            EXPECT_EQ(Now.Scroll, Left.Scroll);
+            EXPECT_EQ(Now.FirstLine, Left.FirstLine);
+            EXPECT_EQ(Now.Caret, Left.Caret);
+            EXPECT_EQ(Now.Bound, Left.Bound);
+            // The list passes its focus on to its own button.
+            GtkWidget* Focus = gtk_window_get_focus(FindWindow(kCaption));
+            EXPECT_TRUE(Focus == Control("file-list") || gtk_widget_is_ancestor(Focus, Control("file-list")));
+            EXPECT_FALSE(ShowsTheEnd(LogText()));
+            return true;
+          },
+          5000)
+      .ThenScreenshot("LogViewerReadingTheMiddle")
+      .Then("the reader scrolls to the end and the driver writes again",
+            [&] {
+              GtkAdjustment* Scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(LogText()));
+              gtk_adjustment_set_value(Scroll, gtk_adjustment_get_upper(Scroll) - gtk_adjustment_get_page_size(Scroll));
+              Write(kNewestDay, "10:16:01.000\tINFO\tfollowed\r\n", std::ios::app);
+              return true;
+            })
+      .Then(
+          "the view follows the new line",
+          [&] { return LastLine() == "10:16:01.000\tINFO\tfollowed" && ShowsTheEnd(LogText()); }, 5000)
+      .Then("the day file is taken away",
+            [&] {
+              std::filesystem::rename(Folder / kNewestDay, Folder / "moved.txt");
+              return true;
+            })
+      .Then(
+          "a notice says so over the text, which stays",
+          [&] {
+            if (!gtk_widget_get_visible(Control("log-notice"))) return false;
+            EXPECT_EQ(LastLine(), "10:16:01.000\tINFO\tfollowed");
+            return true;
+          },
+          5000)
+      .ThenScreenshot("LogViewerFileGone")
+      .Then("the file comes back",
+            [&] {
+              std::filesystem::rename(Folder / "moved.txt", Folder / kNewestDay);
+              return true;
+            })
+      .Then(
+          "the notice goes", [&] { return !gtk_widget_get_visible(Control("log-notice")); }, 5000)
+      .Then("the window closes", [&] {
+        gtk_window_close(FindWindow(kCaption));
+        return true;
+      });
+  Script.Start();
+  const CallOutcome Outcome = Driver.Call(u"DoAdditionalAction", {Text(u"ViewLog")});
+  EXPECT_TRUE(Script.Finished());
+  EXPECT_EQ(Outcome.Return, HostValue(true)) << ToUtf8(LastError().second);
+}
+
 }  // namespace
 }  // namespace hosttest
