@@ -138,10 +138,13 @@ bool TLogTextBox::ShowsLastLine() const { return FirstVisibleLine() + VisibleLin
 
 int TLogTextBox::LastPageLine() const { return std::max(LineCount() - VisibleLineCount(), 0); }
 
+// The box has no place for the end of its text: a view starting at the empty
+// last line has nothing to show sideways.
 int TLogTextBox::HorizontalOffset() const {
+  const auto LineStart = static_cast<std::size_t>(Send(EM_LINEINDEX, static_cast<WPARAM>(FirstVisibleLine())));
+  if (LineStart >= TextLength()) return 0;
   RECT Format{};
   Send(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
-  const auto LineStart = static_cast<std::size_t>(Send(EM_LINEINDEX, static_cast<WPARAM>(FirstVisibleLine())));
   return Format.left - PointOf(LineStart).x;
 }
 
