@@ -6,13 +6,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "platform/LogViewerWindow.h"
 #include "platform/Os.h"
 #include "platform/Text.h"
-#include "platform/WaitCursor.h"
 #include "platform/windows/LogTextBox.windows.h"
 #include "platform/windows/Window.windows.h"
 
@@ -36,18 +34,24 @@ constexpr int NoticeMarginX = 8;
 constexpr int NoticeMarginY = 4;
 constexpr UINT NoticeFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
 
-// Names a day-file list may take without growing its storage name by name.
-LPARAM StorageBytes(const std::vector<std::u16string>& Names) {
+// What a list of these entries takes, so that it is taken at once.
+LPARAM StorageBytes(const std::vector<std::wstring>& Items) {
   std::size_t Units = 0;
-  for (const auto& Name : Names) Units += Name.size() + 1;
+  for (const auto& Item : Items) Units += Item.size() + 1;
   return static_cast<LPARAM>(Units * sizeof(wchar_t));
 }
 
-bool IsOwnOrChild(HWND Window, HWND Other) { return Other == Window || ::IsChild(Window, Other); }
-
-bool PointerIsOver(HWND Window) {
+// The cursor the window under the pointer asks for, as a move of the mouse
+// would have it ask; nothing while the pointer is over another program's
+// window, whose cursor is not ours to set.
+void AskCursorUnderPointer(HWND Window) {
   POINT At{};
-  return ::GetCursorPos(&At) && IsOwnOrChild(Window, ::WindowFromPoint(At));
+  if (!::GetCursorPos(&At)) return;
+  HWND Under = ::WindowFromPoint(At);
+  if (Under != Window && !::IsChild(Window, Under)) return;
+  const LRESULT HitTest =
+      ::SendMessageW(Under, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(At.x), static_cast<WORD>(At.y)));
+  ::SendMessageW(Under, WM_SETCURSOR, reinterpret_cast<WPARAM>(Under), MAKELPARAM(LOWORD(HitTest), WM_MOUSEMOVE));
 }
 
 // 32514 is IDC_WAIT, named here in its wide form.
@@ -78,13 +82,13 @@ public:
   // Thousands of day files: the list is drawn once and its storage taken at
   // once.
   void SetFileNames(const std::vector<std::u16string>& Names) override {
+    std::vector<std::wstring> Items;
+    Items.reserve(Names.size());
+    for (const auto& Name : Names) Items.push_back(ToWide(Name));
     const win::TDrawingStopped Stopped(FFileList);
     ::SendMessageW(FFileList, CB_RESETCONTENT, 0, 0);
-    ::SendMessageW(FFileList, CB_INITSTORAGE, static_cast<WPARAM>(Names.size()), StorageBytes(Names));
-    for (const auto& Name : Names) {
-      const std::wstring Item = ToWide(Name);
-      ::SendMessageW(FFileList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Item.c_str()));
-    }
+    ::SendMessageW(FFileList, CB_INITSTORAGE, static_cast<WPARAM>(Items.size()), StorageBytes(Items));
+    for (const auto& Item : Items) ::SendMessageW(FFileList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Item.c_str()));
   }
 
   void SelectFileName(std::u16string_view Name) override {
@@ -133,13 +137,10 @@ public:
   }
 
   // The caller blocks the thread next, and no WM_SETCURSOR comes until it is
-  // done: the cursor changes here, while the pointer is over the window.
+  // done: the cursor is asked for here.
   void ShowBusy(bool Busy) override {
     FBusy = Busy;
-    if (!Busy)
-      FWaitCursor.reset();
-    else if (!FWaitCursor && PointerIsOver(Handle()))
-      FWaitCursor.emplace();
+    AskCursorUnderPointer(Handle());
   }
 
   void ShowError(std::u16string_view Message) override {
@@ -287,7 +288,6 @@ private:
   win::TIcon FFolderIcon;
   std::wstring FNoticeText;
   bool FBusy = false;
-  std::optional<TWaitCursor> FWaitCursor;
   bool FShowAnnounced = false;
   TOneEventAtATime FEvents;
 };
