@@ -634,7 +634,7 @@ TEST_F(LogViewerView, ListsThousandsOfDayFilesAndDropsTheListDownWithinTheScreen
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0);
     const auto ItemHeight = static_cast<int>(::SendMessageW(Parts.FileList, CB_GETITEMHEIGHT, 0, 0));
     EXPECT_TRUE(::IsWindowVisible(Info.hwndList));
-    EXPECT_GE(Dropped.bottom - Dropped.top, 8 * ItemHeight) << "a good part of the list at once";
+    EXPECT_GE(Dropped.bottom - Dropped.top, 8 * ItemHeight) << "many entries at once";
     EXPECT_GE(Dropped.top, Work.top) << "within the screen";
     EXPECT_LE(Dropped.bottom, Work.bottom) << "within the screen";
     ::SendMessageW(Parts.FileList, CB_SHOWDROPDOWN, FALSE, 0);
