@@ -1,6 +1,7 @@
 // The log viewer's view in plain Win32: a panel of two drop-down lists and a
-// folder button over a read-only text box, a one-second timer, and the
-// handlers of the window's logic behind every event.
+// folder button over a notice line, shown only when there is something to
+// say, and a read-only text box; a one-second timer, and the handlers of the
+// window's logic behind every event.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -10,15 +11,18 @@
 #include "platform/LogViewerWindow.h"
 #include "platform/Os.h"
 #include "platform/Text.h"
+#include "platform/windows/LogTextBox.windows.h"
 #include "platform/windows/Window.windows.h"
 
 namespace os {
 
 namespace {
 
-enum ControlId : int { FileListId = 101, FolderButtonId, EncodingListId, TextBoxId };
+enum ControlId : int { FileListId = 101, FolderButtonId, EncodingListId, TextBoxId, NoticeId };
 constexpr UINT_PTR CheckFileTimerId = 1;
 constexpr UINT CheckFileIntervalMs = 1000;
+// Posted when the window is shown, so that it comes after the first drawing.
+constexpr UINT FormShowMessage = WM_APP + 1;
 
 // Designed at 120 dpi.
 constexpr int ClientWidth = 884;
@@ -26,44 +30,32 @@ constexpr int ClientHeight = 550;
 constexpr int PanelHeight = 33;
 constexpr int DropDownListHeight = 300;
 constexpr int FolderIconSize = 20;
+constexpr int NoticeMarginX = 8;
+constexpr int NoticeMarginY = 4;
+constexpr UINT NoticeFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
 
-// The edit box's default limit would cut a day file of tens of megabytes.
-constexpr WPARAM TextLimit = 0x7FFFFFFE;
+// What a list of these entries takes, so that it is taken at once.
+LPARAM StorageBytes(const std::vector<std::wstring>& Items) {
+  std::size_t Units = 0;
+  for (const auto& Item : Items) Units += Item.size() + 1;
+  return static_cast<LPARAM>(Units * sizeof(wchar_t));
+}
 
-// Edit boxes break lines only at CR LF: a lone LF gets a CR in front. The
-// positions of the CRs added are kept, so that positions the logic reads and
-// sets still count the units of the text it gave.
-class TLineEnds {
-public:
-  std::wstring ToBoxText(std::u16string_view Text) {
-    FAddedAt.clear();
-    std::u16string Box;
-    Box.reserve(Text.size());
-    for (std::size_t At = 0; At < Text.size(); ++At) {
-      if (Text[At] == u'\n' && (At == 0 || Text[At - 1] != u'\r')) {
-        FAddedAt.push_back(Box.size());
-        Box.push_back(u'\r');
-      }
-      Box.push_back(Text[At]);
-    }
-    return ToWide(Box);
-  }
+// The cursor the window under the pointer asks for, as a move of the mouse
+// would have it ask; nothing while the pointer is over another program's
+// window, whose cursor is not ours to set.
+void AskCursorUnderPointer(HWND Window) {
+  POINT At{};
+  if (!::GetCursorPos(&At)) return;
+  HWND Under = ::WindowFromPoint(At);
+  if (Under != Window && !::IsChild(Window, Under)) return;
+  const LRESULT HitTest =
+      ::SendMessageW(Under, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(At.x), static_cast<WORD>(At.y)));
+  ::SendMessageW(Under, WM_SETCURSOR, reinterpret_cast<WPARAM>(Under), MAKELPARAM(LOWORD(HitTest), WM_MOUSEMOVE));
+}
 
-  std::size_t ToBoxPosition(std::size_t Position) const {
-    std::size_t Box = Position;
-    for (std::size_t Added : FAddedAt)
-      if (Added < Box) ++Box;
-    return Box;
-  }
-
-  std::size_t FromBoxPosition(std::size_t Box) const {
-    const auto Before = std::lower_bound(FAddedAt.begin(), FAddedAt.end(), Box) - FAddedAt.begin();
-    return Box - static_cast<std::size_t>(Before);
-  }
-
-private:
-  std::vector<std::size_t> FAddedAt;  // in the box's text, ascending
-};
+// 32514 is IDC_WAIT, named here in its wide form.
+HCURSOR WaitCursor() { return ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)); }
 
 std::u16string WindowText(HWND Window) {
   const auto Length = ::GetWindowTextLengthW(Window);
@@ -87,12 +79,16 @@ public:
     RunModal();
   }
 
+  // Thousands of day files: the list is drawn once and its storage taken at
+  // once.
   void SetFileNames(const std::vector<std::u16string>& Names) override {
+    std::vector<std::wstring> Items;
+    Items.reserve(Names.size());
+    for (const auto& Name : Names) Items.push_back(ToWide(Name));
+    const win::TDrawingStopped Stopped(FFileList);
     ::SendMessageW(FFileList, CB_RESETCONTENT, 0, 0);
-    for (const auto& Name : Names) {
-      const std::wstring Item = ToWide(Name);
-      ::SendMessageW(FFileList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Item.c_str()));
-    }
+    ::SendMessageW(FFileList, CB_INITSTORAGE, static_cast<WPARAM>(Items.size()), StorageBytes(Items));
+    for (const auto& Item : Items) ::SendMessageW(FFileList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Item.c_str()));
   }
 
   void SelectFileName(std::u16string_view Name) override {
@@ -122,30 +118,29 @@ public:
     return Index == CB_ERR ? -1 : static_cast<int>(Index);
   }
 
-  void ReplaceText(std::u16string_view Text) override {
-    const std::wstring BoxText = FLineEnds.ToBoxText(Text);
-    ::SendMessageW(FTextBox, WM_SETREDRAW, FALSE, 0);
-    ::SendMessageW(FTextBox, EM_SETLIMITTEXT, TextLimit, 0);
-    ::SendMessageW(FTextBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BoxText.c_str()));
-    ::SendMessageW(FTextBox, EM_SETSEL, 0, 0);
-    ::SendMessageW(FTextBox, EM_SCROLLCARET, 0, 0);
-    ::SendMessageW(FTextBox, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(FTextBox, nullptr, TRUE);
-  }
-
-  std::size_t CaretPosition() const override {
-    DWORD Start = 0;
-    DWORD End = 0;
-    ::SendMessageW(FTextBox, EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
-    return FLineEnds.FromBoxPosition(End);
-  }
+  void ReplaceText(std::u16string_view Text) override { FTextBox.Replace(Text); }
+  void AppendText(std::u16string_view Text) override { FTextBox.Append(Text); }
+  void ReplaceTextStart(std::size_t Units, std::u16string_view Text) override { FTextBox.ReplaceStart(Units, Text); }
+  std::size_t CaretPosition() const override { return FTextBox.Caret(); }
 
   void RestoreCaret(std::size_t Position) override {
-    const std::size_t Length = static_cast<std::size_t>(::GetWindowTextLengthW(FTextBox));
-    const auto Box = static_cast<WPARAM>(std::min(FLineEnds.ToBoxPosition(Position), Length));
-    ::SendMessageW(FTextBox, EM_SETSEL, Box, static_cast<LPARAM>(Box));
-    ::SendMessageW(FTextBox, EM_SCROLLCARET, 0, 0);
-    ::SetFocus(FTextBox);
+    FTextBox.PutCaret(Position);
+    ::SetFocus(FTextBox.Handle());
+  }
+
+  void ShowNotice(std::u16string_view Notice) override {
+    FNoticeText = ToWide(Notice);
+    ::SetWindowTextW(FNotice, FNoticeText.c_str());
+    ::ShowWindow(FNotice, FNoticeText.empty() ? SW_HIDE : SW_SHOW);
+    FitControls();
+    ::InvalidateRect(FNotice, nullptr, TRUE);
+  }
+
+  // The caller blocks the thread next, and no WM_SETCURSOR comes until it is
+  // done: the cursor is asked for here.
+  void ShowBusy(bool Busy) override {
+    FBusy = Busy;
+    AskCursorUnderPointer(Handle());
   }
 
   void ShowError(std::u16string_view Message) override {
@@ -166,10 +161,23 @@ protected:
       case WM_TIMER:
         if (WParam == CheckFileTimerId) Raise(&ILogViewerHandlers::tmrCheckFileTimer);
         return 0;
-      case WM_SIZE: FitTextBox(LOWORD(LParam), HIWORD(LParam)); return 0;
+      case WM_SHOWWINDOW:
+        if (WParam != FALSE) AnnounceShow();
+        break;
+      case FormShowMessage: OnShown(); return 0;
+      case WM_SETCURSOR:
+        if (!FBusy) break;
+        ::SetCursor(WaitCursor());
+        return TRUE;
+      case WM_DRAWITEM:
+        if (WParam != NoticeId) break;
+        DrawNotice(*reinterpret_cast<const DRAWITEMSTRUCT*>(LParam));
+        return TRUE;
+      case WM_SIZE: FitControls(LOWORD(LParam), HIWORD(LParam)); return 0;
       case WM_DESTROY: ::KillTimer(Handle(), CheckFileTimerId); return 0;
-      default: return TWindow::HandleMessage(Message, WParam, LParam);
+      default: break;
     }
+    return TWindow::HandleMessage(Message, WParam, LParam);
   }
 
 private:
@@ -187,14 +195,13 @@ private:
     for (const wchar_t* Encoding : {L"UTF-8", L"ANSI", L"OEM"})
       ::SendMessageW(FEncodingList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Encoding));
     ::SendMessageW(FEncodingList, CB_SETCURSEL, 0, 0);
-    FTextBox = AddControl(L"Edit",
-                          WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
-                              ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
-                          {0, PanelHeight, ClientWidth, ClientHeight - PanelHeight}, TextBoxId);
-    ::SendMessageW(FTextBox, EM_SETLIMITTEXT, TextLimit, 0);
-    RECT Client{};
-    ::GetClientRect(Handle(), &Client);
-    FitTextBox(Client.right, Client.bottom);
+    FNotice = AddControl(L"Static", SS_OWNERDRAW, {0, PanelHeight, ClientWidth, 0}, NoticeId);
+    ::ShowWindow(FNotice, SW_HIDE);
+    FTextBox.Attach(AddControl(L"Edit",
+                               WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                                   ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                               {0, PanelHeight, ClientWidth, ClientHeight - PanelHeight}, TextBoxId));
+    FitControls();
   }
 
   // Without its picture the button still says what it is.
@@ -203,10 +210,60 @@ private:
     ::SetWindowTextW(FFolderButton, L"...");
   }
 
-  void FitTextBox(int Width, int Height) {
-    if (FTextBox == nullptr) return;
-    const int Top = Scale()(PanelHeight);
-    ::MoveWindow(FTextBox, 0, Top, Width, std::max(Height - Top, 0), TRUE);
+  void FitControls() {
+    RECT Client{};
+    ::GetClientRect(Handle(), &Client);
+    FitControls(Client.right, Client.bottom);
+  }
+
+  // The notice, when there is one, and the text box under the panel; the text
+  // box takes what is left.
+  void FitControls(int Width, int Height) {
+    if (FTextBox.Handle() == nullptr) return;
+    int Top = Scale()(PanelHeight);
+    if (!FNoticeText.empty()) {
+      const int NoticeHeight = NoticeHeightAt(Width);
+      ::MoveWindow(FNotice, 0, Top, Width, NoticeHeight, TRUE);
+      Top += NoticeHeight;
+    }
+    ::MoveWindow(FTextBox.Handle(), 0, Top, Width, std::max(Height - Top, 0), TRUE);
+  }
+
+  // The notice wraps at the window's width: a long one takes more lines.
+  int NoticeHeightAt(int Width) const {
+    RECT Text{0, 0, std::max(Width - 2 * Scale()(NoticeMarginX), 1), 0};
+    HDC Dc = ::GetDC(FNotice);
+    if (Dc != nullptr) {
+      const win::TControlFont Font(Dc, FNotice);
+      ::DrawTextW(Dc, FNoticeText.c_str(), -1, &Text, NoticeFormat | DT_CALCRECT);
+      ::ReleaseDC(FNotice, Dc);
+    }
+    return Text.bottom + 2 * Scale()(NoticeMarginY);
+  }
+
+  // In the colours of a tooltip: set apart from the log's text, and as the
+  // user's theme has them.
+  void DrawNotice(const DRAWITEMSTRUCT& Item) const {
+    ::FillRect(Item.hDC, &Item.rcItem, ::GetSysColorBrush(COLOR_INFOBK));
+    ::SetTextColor(Item.hDC, ::GetSysColor(COLOR_INFOTEXT));
+    ::SetBkMode(Item.hDC, TRANSPARENT);
+    RECT Text = Item.rcItem;
+    ::InflateRect(&Text, -Scale()(NoticeMarginX), -Scale()(NoticeMarginY));
+    const win::TControlFont Font(Item.hDC, FNotice);
+    ::DrawTextW(Item.hDC, FNoticeText.c_str(), -1, &Text, NoticeFormat);
+  }
+
+  void AnnounceShow() {
+    if (FShowAnnounced) return;
+    FShowAnnounced = true;
+    ::PostMessageW(Handle(), FormShowMessage, 0, 0);
+  }
+
+  // Whatever is still to be drawn is drawn first: the handler may keep the
+  // thread a while.
+  void OnShown() {
+    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Raise(&ILogViewerHandlers::FormShow);
   }
 
   void OnCommand(int Id, int Code) {
@@ -226,9 +283,12 @@ private:
   HWND FFileList = nullptr;
   HWND FFolderButton = nullptr;
   HWND FEncodingList = nullptr;
-  HWND FTextBox = nullptr;
+  HWND FNotice = nullptr;
+  win::TLogTextBox FTextBox;
   win::TIcon FFolderIcon;
-  TLineEnds FLineEnds;
+  std::wstring FNoticeText;
+  bool FBusy = false;
+  bool FShowAnnounced = false;
   TOneEventAtATime FEvents;
 };
 

@@ -62,6 +62,42 @@ inline void FreeFont(HFONT Font) noexcept { ::DeleteObject(Font); }
 using TIcon = TOwned<HICON, &FreeIcon>;
 using TFont = TOwned<HFONT, &FreeFont>;
 
+// Stops a control's drawing for the guard's life, then draws it once whole,
+// scroll bars included: a change made in several steps shows as one, without
+// flicker.
+class TDrawingStopped {
+public:
+  explicit TDrawingStopped(HWND Control) noexcept : FControl(Control) {
+    ::SendMessageW(FControl, WM_SETREDRAW, FALSE, 0);
+  }
+  ~TDrawingStopped() {
+    ::SendMessageW(FControl, WM_SETREDRAW, TRUE, 0);
+    ::RedrawWindow(FControl, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+  TDrawingStopped(const TDrawingStopped&) = delete;
+  TDrawingStopped& operator=(const TDrawingStopped&) = delete;
+
+private:
+  HWND FControl;
+};
+
+// A control's font selected into a device context for the guard's life, so
+// that text is measured and drawn as the control shows it.
+class TControlFont {
+public:
+  TControlFont(HDC Dc, HWND Control) noexcept
+      : FDc(Dc), FPrevious(::SelectObject(Dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(Control, WM_GETFONT, 0, 0)))) {}
+  ~TControlFont() {
+    if (FPrevious != nullptr) ::SelectObject(FDc, FPrevious);
+  }
+  TControlFont(const TControlFont&) = delete;
+  TControlFont& operator=(const TControlFont&) = delete;
+
+private:
+  HDC FDc;
+  HGDIOBJ FPrevious;
+};
+
 // The font face at a character height designed at 120 dpi; the system's
 // message font when the face cannot be made.
 TFont CreateScaledFont(const wchar_t* Face, int HeightAt120, const TDpiScale& Scale);

@@ -154,18 +154,15 @@ void PickComboEntry(HWND Combo, int Index) {
                  reinterpret_cast<LPARAM>(Combo));
 }
 
-std::filesystem::path SaveScreenshot(HWND Window, const std::string& Name) {
-  ::RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-  RECT Frame{};
-  ::GetWindowRect(Window, &Frame);
+testsupport::RgbImage ScreenImage(const RECT& Area) {
   testsupport::RgbImage Image;
-  Image.Width = Frame.right - Frame.left;
-  Image.Height = Frame.bottom - Frame.top;
+  Image.Width = Area.right - Area.left;
+  Image.Height = Area.bottom - Area.top;
   HDC Screen = ::GetDC(nullptr);
   HDC Memory = ::CreateCompatibleDC(Screen);
   HBITMAP Bitmap = ::CreateCompatibleBitmap(Screen, Image.Width, Image.Height);
   HGDIOBJ Previous = ::SelectObject(Memory, Bitmap);
-  ::BitBlt(Memory, 0, 0, Image.Width, Image.Height, Screen, Frame.left, Frame.top, SRCCOPY);
+  ::BitBlt(Memory, 0, 0, Image.Width, Image.Height, Screen, Area.left, Area.top, SRCCOPY);
   ::SelectObject(Memory, Previous);
   BITMAPINFO Info{};
   Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
@@ -185,8 +182,15 @@ std::filesystem::path SaveScreenshot(HWND Window, const std::string& Name) {
     Image.Rgb.push_back(Bgrx[At + 1]);
     Image.Rgb.push_back(Bgrx[At]);
   }
+  return Image;
+}
+
+std::filesystem::path SaveScreenshot(HWND Window, const std::string& Name) {
+  ::RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+  RECT Frame{};
+  ::GetWindowRect(Window, &Frame);
   const auto File = testsupport::BuildMachinePath(ORVEX_SCREENSHOT_DIR) / (Name + ".png");
-  testsupport::WritePng(File, Image);
+  testsupport::WritePng(File, ScreenImage(Frame));
   return File;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PngWriter.h"
+
 namespace windowtest {
 
 // Why window tests cannot run here, or empty when they can: they need a
@@ -54,6 +56,10 @@ int AtDpi(int At120, int Dpi);
 // The user's pick in a drop-down list: the entry selected and the parent told
 // so (CBN_SELCHANGE), as the list does itself.
 void PickComboEntry(HWND Combo, int Index);
+
+// What the screen shows in the area, as it is: nothing is asked to draw first,
+// so a window whose thread is busy is read as the screen has it.
+testsupport::RgbImage ScreenImage(const RECT& Area);
 
 // The window as the screen shows it, saved as PNG into the build's screenshots
 // folder (ORVEX_SCREENSHOT_DIR) under the name given; returns the file.

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "platform/Exception.h"
 #include "platform/LogViewerWindow.h"
@@ -20,6 +24,14 @@ using namespace windowtest;
 
 const std::wstring Caption = L"Просмотр лога";
 
+// Shown, and nothing of it or of its controls waiting to be drawn.
+bool IsDrawn(HWND Window) {
+  if (Window == nullptr || !::IsWindowVisible(Window) || ::GetUpdateRect(Window, nullptr, FALSE)) return false;
+  for (HWND Child = ::GetWindow(Window, GW_CHILD); Child != nullptr; Child = ::GetWindow(Child, GW_HWNDNEXT))
+    if (::IsWindowVisible(Child) && ::GetUpdateRect(Child, nullptr, FALSE)) return false;
+  return true;
+}
+
 // Counts the events and runs, on the window's thread, what the test asks of
 // the controls (see LogViewerView::OnWindowThread).
 class TScratchHandlers final : public os::ILogViewerHandlers {
@@ -29,7 +41,11 @@ public:
     Controls.SelectFileName(u"a_2026.03.03.log");
     Controls.ReplaceText(u"first line\r\nsecond line\r\n");
   }
-  void FormShow(os::ILogViewerControls&) override { ++Shows; }
+  void FormShow(os::ILogViewerControls& Controls) override {
+    ShownDrawn = IsDrawn(::FindWindowW(nullptr, Caption.c_str()));
+    ++Shows;
+    if (ShowWork) ShowWork(Controls);
+  }
   void cbbLogFilesChange(os::ILogViewerControls&) override { ++Changes; }
   void cbbLogFilesDropDown(os::ILogViewerControls&) override { ++DropDowns; }
   void btnOpenDirClick(os::ILogViewerControls& Controls) override {
@@ -44,6 +60,9 @@ public:
   void tmrCheckFileTimer(os::ILogViewerControls&) override { ++Ticks; }
 
   std::atomic<int> Shows{0};
+  std::atomic<bool> ShownDrawn{false};
+  // What FormShow does besides counting, as a long reading would.
+  std::function<void(os::ILogViewerControls&)> ShowWork;
   std::atomic<int> Changes{0};
   std::atomic<int> DropDowns{0};
   std::atomic<int> FolderClicks{0};
@@ -59,23 +78,114 @@ struct TParts {
   HWND EncodingList;
   HWND FolderButton;
   HWND TextBox;
+  HWND Notice;
 };
 
 TParts FindParts(HWND Window) {
   const auto Lists = ChildrenOfClass(Window, L"ComboBox");
   const auto Buttons = ChildrenOfClass(Window, L"Button");
   const auto Edits = ChildrenOfClass(Window, L"Edit");
-  if (Lists.size() != 2 || Buttons.size() != 1 || Edits.size() != 1) {
+  const auto Statics = ChildrenOfClass(Window, L"Static");
+  if (Lists.size() != 2 || Buttons.size() != 1 || Edits.size() != 1 || Statics.size() != 1) {
     ADD_FAILURE() << "controls: " << Lists.size() << " lists, " << Buttons.size() << " buttons, " << Edits.size()
-                  << " edit boxes";
-    return {Window, nullptr, nullptr, nullptr, nullptr};
+                  << " edit boxes, " << Statics.size() << " notices";
+    return {Window, nullptr, nullptr, nullptr, nullptr, nullptr};
   }
-  return {Window, Lists[0], Lists[1], Buttons[0], Edits[0]};
+  return {Window, Lists[0], Lists[1], Buttons[0], Edits[0], Statics[0]};
 }
 
 void SendCommand(HWND Control, WORD Code) {
   ::SendMessageW(::GetParent(Control), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(Control), Code),
                  reinterpret_cast<LPARAM>(Control));
+}
+
+std::u16string Padded(std::size_t Value, std::size_t Width) {
+  const std::u16string Text = IntToText(static_cast<int64_t>(Value));
+  return std::u16string(Text.size() < Width ? Width - Text.size() : 0, u'0') + Text;
+}
+
+// A day's log as the driver writes it, each line ended by End; every 40th
+// line carries a data dump wider than the window.
+std::u16string LogLine(std::size_t Number, std::u16string_view End = u"\r\n") {
+  std::u16string Line = u"03.03.2026 " + Padded(Number / 3600 % 24, 2) + u":" + Padded(Number / 60 % 60, 2) + u":" +
+                        Padded(Number % 60, 2) + u"." + Padded(Number % 1000, 3) + u"\tINFO\tОплата картой: операция " +
+                        Padded(Number, 6) + u" завершена, код ответа 00";
+  if (Number % 40 == 0) {
+    Line += u": \t";
+    for (int Tag = 0; Tag < 100; ++Tag) Line += u"9F 02 ";
+  }
+  return Line + std::u16string(End);
+}
+
+std::u16string LogLines(std::size_t First, std::size_t Count, std::u16string_view End = u"\r\n") {
+  std::u16string Lines;
+  for (std::size_t Number = First; Number < First + Count; ++Number) Lines += LogLine(Number, End);
+  return Lines;
+}
+
+// The text an edit box holds for a text of lone LFs.
+std::wstring WithCrLf(std::u16string_view Text) {
+  std::u16string Box;
+  for (const char16_t Unit : Text) {
+    if (Unit == u'\n') Box += u'\r';
+    Box += Unit;
+  }
+  return ToWide(Box);
+}
+
+int FirstVisibleLine(HWND Box) { return static_cast<int>(::SendMessageW(Box, EM_GETFIRSTVISIBLELINE, 0, 0)); }
+int LineCount(HWND Box) { return static_cast<int>(::SendMessageW(Box, EM_GETLINECOUNT, 0, 0)); }
+
+std::size_t LineStart(HWND Box, int Line) {
+  return static_cast<std::size_t>(::SendMessageW(Box, EM_LINEINDEX, static_cast<WPARAM>(Line), 0));
+}
+
+std::wstring LineText(HWND Box, int Line) {
+  const auto Length = ::SendMessageW(Box, EM_LINELENGTH, LineStart(Box, Line), 0);
+  std::wstring Text(static_cast<std::size_t>(std::max<LRESULT>(Length, 1)), L'\0');
+  // EM_GETLINE reads the buffer's size from its first word.
+  const auto Size = static_cast<WORD>(Text.size());
+  std::memcpy(Text.data(), &Size, sizeof(Size));
+  const auto Copied = ::SendMessageW(Box, EM_GETLINE, static_cast<WPARAM>(Line), reinterpret_cast<LPARAM>(Text.data()));
+  Text.resize(static_cast<std::size_t>(std::max<LRESULT>(Copied, 0)));
+  return Text;
+}
+
+// The selection of a box that selects within one line.
+std::wstring SelectedText(HWND Box) {
+  const auto [Start, End] = EditSelection(Box);
+  const int Line = static_cast<int>(::SendMessageW(Box, EM_LINEFROMCHAR, Start, 0));
+  return LineText(Box, Line).substr(Start - LineStart(Box, Line), End - Start);
+}
+
+POINT PointOf(HWND Box, std::size_t Position) {
+  const LRESULT Point = ::SendMessageW(Box, EM_POSFROMCHAR, static_cast<WPARAM>(Position), 0);
+  return {static_cast<short>(LOWORD(Point)), static_cast<short>(HIWORD(Point))};
+}
+
+// Where the first line in view starts: left of the box when it is scrolled to
+// the right.
+int LeftOfFirstLine(HWND Box) { return PointOf(Box, LineStart(Box, FirstVisibleLine(Box))).x; }
+
+// The last line of a text ending in a line break, and the empty line after
+// it, are whole in view. The box has no place for the end of its text itself.
+bool ShowsTheEnd(HWND Box) {
+  const int First = FirstVisibleLine(Box);
+  const int LastText = LineCount(Box) - 2;
+  const int LineHeight = PointOf(Box, LineStart(Box, First + 1)).y - PointOf(Box, LineStart(Box, First)).y;
+  RECT Client{};
+  ::GetClientRect(Box, &Client);
+  // Farther down a line's place does not fit the 16 bits it is told in.
+  if (LineHeight <= 0 || LastText < First || LastText - First > Client.bottom / LineHeight) return false;
+  const int Top = PointOf(Box, LineStart(Box, LastText)).y;
+  return Top >= 0 && Top + 2 * LineHeight <= Client.bottom;
+}
+
+std::size_t ColourCount(const testsupport::RgbImage& Image) {
+  std::set<uint32_t> Colours;
+  for (std::size_t At = 0; At + 2 < Image.Rgb.size(); At += 3)
+    Colours.insert(uint32_t{Image.Rgb[At]} << 16 | uint32_t{Image.Rgb[At + 1]} << 8 | Image.Rgb[At + 2]);
+  return Colours.size();
 }
 
 class LogViewerView : public ::testing::Test {
@@ -163,6 +273,7 @@ TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
               (std::vector<std::wstring>{L"a_2026.03.01.log", L"a_2026.03.02.log", L"a_2026.03.03.log"}));
     EXPECT_EQ(ComboSelection(Parts.FileList), L"a_2026.03.03.log");
     EXPECT_EQ(TextOf(Parts.TextBox), L"first line\r\nsecond line\r\n");
+    EXPECT_FALSE(::IsWindowVisible(Parts.Notice)) << "no notice while there is nothing to say";
 
     LOGFONTW Font{};
     const auto FontHandle = reinterpret_cast<HFONT>(::SendMessageW(Parts.TextBox, WM_GETFONT, 0, 0));
@@ -202,6 +313,7 @@ TEST_F(LogViewerView, TheUsersActionsRaiseTheirHandlers) {
     EXPECT_EQ(Handlers.FolderClicks, 1);
     EXPECT_TRUE(WaitUntil([&] { return Handlers.Ticks >= 2; }, std::chrono::milliseconds(3500)))
         << "the timer ticks every second; ticks: " << Handlers.Ticks;
+    EXPECT_EQ(Handlers.Shows, 1) << "FormShow once, whatever came after";
   });
 }
 
@@ -329,6 +441,240 @@ TEST_F(LogViewerView, AFailureInAHandlerClosesTheWindowAndIsRaised) {
       });
   EXPECT_TRUE(Outcome.Raised);
   EXPECT_EQ(Outcome.Message, u"сбой обработчика");
+}
+
+// The logic reads a large day file in FormShow: the window is drawn before,
+// and stays on the screen while the reading keeps the window's thread (which
+// then answers no message: the screen is looked at from that thread).
+TEST_F(LogViewerView, FormShowComesOnceTheWindowIsDrawnAndTheWindowStaysOnTheScreenDuringIt) {
+  std::size_t ListColours = 0;
+  std::atomic<bool> Looked{false};
+  Handlers.ShowWork = [&](os::ILogViewerControls&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const HWND List = ::FindWindowExW(::FindWindowW(nullptr, Caption.c_str()), nullptr, L"ComboBox", nullptr);
+    RECT At{};
+    ::GetWindowRect(List, &At);
+    ListColours = ColourCount(ScreenImage(At));
+    Looked = true;
+  };
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Looked.load(); }, std::chrono::seconds(10))) << "FormShow comes";
+    EXPECT_TRUE(Handlers.ShownDrawn) << "the window and its controls were drawn before";
+    EXPECT_GT(ListColours, 2U) << "the day-file list is on the screen while FormShow works";
+    EXPECT_TRUE(WaitUntil([&] { return Handlers.Ticks >= 1; }, std::chrono::seconds(3)));
+    EXPECT_EQ(Handlers.Shows, 1);
+  });
+}
+
+// As a person reads a day file while the driver writes to it: the view stays
+// where the user left it, and follows the new lines once the user went to
+// the end.
+TEST_F(LogViewerView, KeepsTheUsersViewWhileLinesComeAndFollowsThemFromTheEnd) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.TextBox, nullptr);
+    const HWND Box = Parts.TextBox;
+    constexpr std::size_t DayLines = 110'000;  // about ten million units
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, DayLines)); });
+    ASSERT_EQ(LineCount(Box), static_cast<int>(DayLines) + 1);
+
+    // The user scrolls to the middle and a little to the right, selects a
+    // word in view and goes to the day-file list.
+    ::SendMessageW(Box, EM_LINESCROLL, 0, static_cast<LPARAM>(DayLines / 2));
+    for (int Page = 0; Page < 3; ++Page) ::SendMessageW(Box, WM_VSCROLL, SB_PAGEDOWN, 0);
+    for (int Column = 0; Column < 8; ++Column) ::SendMessageW(Box, WM_HSCROLL, SB_LINERIGHT, 0);
+    const int First = FirstVisibleLine(Box);
+    const int Left = LeftOfFirstLine(Box);
+    ASSERT_LT(Left, 0) << "scrolled to the right";
+    const std::size_t Word = LineStart(Box, First + 2) + 54;
+    ::SendMessageW(Box, EM_SETSEL, Word, static_cast<LPARAM>(Word + 8));
+    const auto Selection = EditSelection(Box);
+    const std::wstring Selected = SelectedText(Box);
+    OnWindowThread(Parts, [&](os::ILogViewerControls&) { ::SetFocus(Parts.FileList); });
+
+    // The driver's lines: a CR LF cut between two reads, and lone LFs.
+    HWND Focus = nullptr;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
+      Controls.AppendText(LogLine(DayLines, u"\r"));
+      Controls.AppendText(u"\n" + LogLine(DayLines + 1, u"\n") + LogLine(DayLines + 2, u"\n"));
+      Focus = ::GetFocus();
+    });
+    EXPECT_EQ(FirstVisibleLine(Box), First) << "the lines in view stay";
+    EXPECT_EQ(LeftOfFirstLine(Box), Left) << "the view stays scrolled to the right";
+    EXPECT_EQ(EditSelection(Box), Selection);
+    EXPECT_EQ(Focus, Parts.FileList) << "the focus stays in the day-file list";
+    const int Lines = LineCount(Box);
+    ASSERT_EQ(Lines, static_cast<int>(DayLines) + 4) << "one line each, the cut CR LF too";
+    EXPECT_EQ(LineText(Box, Lines - 4), ToWide(LogLine(DayLines, u"")));
+    EXPECT_EQ(LineText(Box, Lines - 2), ToWide(LogLine(DayLines + 2, u"")));
+
+    // Back in the text, the user selects backwards (Shift with the left
+    // arrow): the caret stays at the selection's start.
+    std::size_t Caret = 0;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
+      ::SetFocus(Box);
+      ::SendMessageW(Box, EM_SETSEL, Word + 8, static_cast<LPARAM>(Word));
+      Controls.AppendText(LogLine(DayLines + 3));
+      Caret = Controls.CaretPosition();
+    });
+    EXPECT_EQ(EditSelection(Box), Selection);
+    EXPECT_EQ(Caret, Word) << "the caret at the start of a selection made backwards";
+
+    // At the end the view follows the lines that come.
+    ::SendMessageW(Box, WM_VSCROLL, SB_BOTTOM, 0);
+    ASSERT_TRUE(ShowsTheEnd(Box)) << "the user scrolled to the end";
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.AppendText(LogLines(DayLines + 4, 3)); });
+    EXPECT_TRUE(ShowsTheEnd(Box)) << "the view follows the new lines";
+    EXPECT_EQ(LineText(Box, LineCount(Box) - 2), ToWide(LogLine(DayLines + 6, u"")));
+    EXPECT_EQ(EditSelection(Box), Selection) << "the selection stays where the user made it";
+
+    // The text grew too long: its oldest lines go under a new first line.
+    for (int Page = 0; Page < 2; ++Page) ::SendMessageW(Box, WM_VSCROLL, SB_PAGEUP, 0);
+    const std::wstring InView = LineText(Box, FirstVisibleLine(Box));
+    const int LinesBefore = LineCount(Box);
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
+      Controls.ReplaceTextStart(LogLines(0, 20'000).size(), u"[Начало файла не показано: 1,9 МБ]\n");
+    });
+    EXPECT_EQ(LineText(Box, 0), L"[Начало файла не показано: 1,9 МБ]");
+    EXPECT_EQ(LineCount(Box), LinesBefore - 20'000 + 1);
+    EXPECT_EQ(LineText(Box, FirstVisibleLine(Box)), InView) << "the same lines in view";
+    EXPECT_EQ(SelectedText(Box), Selected) << "the selection on its characters";
+
+    // The file is gone: a notice over the text, which stays.
+    const std::u16string Notice =
+        u"Файла a_2026.03.03.log больше нет: он удалён или переименован. Текст ниже прочитан раньше; он обновится, "
+        u"когда файл появится снова.";
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ShowNotice(Notice); });
+    const int Dpi = ScreenDpi();
+    RECT Client{};
+    ::GetClientRect(Parts.Window, &Client);
+    const RECT NoticeAt = PlaceInParent(Parts.Notice);
+    const RECT TextAt = PlaceInParent(Box);
+    EXPECT_TRUE(::IsWindowVisible(Parts.Notice));
+    EXPECT_EQ(TextOf(Parts.Notice), ToWide(Notice));
+    EXPECT_EQ(NoticeAt.top, AtDpi(33, Dpi)) << "under the panel";
+    EXPECT_GE(NoticeAt.bottom - NoticeAt.top, AtDpi(13, Dpi)) << "a line of text at least";
+    EXPECT_EQ(NoticeAt.right - NoticeAt.left, Client.right) << "across the window";
+    EXPECT_EQ(TextAt.top, NoticeAt.bottom) << "the text under the notice";
+    EXPECT_EQ(TextAt.bottom, Client.bottom);
+    EXPECT_EQ(LineText(Box, FirstVisibleLine(Box)), InView) << "the text stays";
+    std::cout << "screenshot: " << SaveScreenshot(Parts.Window, "log-viewer-notice").string() << "\n";
+
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ShowNotice(u""); });
+    EXPECT_FALSE(::IsWindowVisible(Parts.Notice));
+    EXPECT_EQ(PlaceInParent(Box).top, AtDpi(33, Dpi)) << "the text box has the notice's place back";
+  });
+}
+
+// The logic drops the oldest lines of a long text under a new first line;
+// this day file was written with lone LFs, which the box holds as CR LF.
+TEST_F(LogViewerView, ANewStartKeepsTheLinesInViewAndTheSelectedCharacters) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.TextBox, nullptr);
+    const HWND Box = Parts.TextBox;
+    const std::u16string Text = LogLines(0, 400, u"\n");
+    const struct {
+      const char* Name;
+      std::size_t DroppedLines;
+      std::u16string NewStart;
+      int SelectedLine;
+      bool SelectionDropped;
+    } Cases[] = {
+        {"many lines under one", 100, u"[Начало файла не показано: 9 КБ]\n", 150, false},
+        {"one line under three", 1, u"[первая]\n[вторая]\n[третья]\n", 150, false},
+        {"lines before the first", 0, u"[новая первая строка]\n", 150, false},
+        {"a selection in the lines dropped", 100, u"[Начало файла не показано: 9 КБ]\n", 20, true},
+    };
+    for (const auto& Case : Cases) {
+      OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(Text); });
+      // The user selects a word, then scrolls to line 140.
+      const std::size_t Word = LineStart(Box, Case.SelectedLine) + 54;
+      ::SendMessageW(Box, EM_SETSEL, Word, static_cast<LPARAM>(Word + 8));
+      const std::wstring Selected = SelectedText(Box);
+      ::SendMessageW(Box, EM_LINESCROLL, 0, 140 - FirstVisibleLine(Box));
+      const std::wstring InView = LineText(Box, FirstVisibleLine(Box));
+      const std::size_t Dropped = LogLines(0, Case.DroppedLines, u"\n").size();
+      OnWindowThread(Parts,
+                     [&](os::ILogViewerControls& Controls) { Controls.ReplaceTextStart(Dropped, Case.NewStart); });
+      EXPECT_EQ(TextOf(Box), WithCrLf(Case.NewStart + Text.substr(Dropped))) << Case.Name;
+      EXPECT_EQ(LineText(Box, FirstVisibleLine(Box)), InView) << Case.Name << ": the same lines in view";
+      if (Case.SelectionDropped)
+        EXPECT_EQ(EditSelection(Box), (std::pair<DWORD, DWORD>{0, 0})) << Case.Name << ": at the start";
+      else
+        EXPECT_EQ(SelectedText(Box), Selected) << Case.Name << ": the selection on its characters";
+    }
+  });
+}
+
+// Years of day files: the list fills, leaves nothing selected, and drops down
+// within the screen.
+TEST_F(LogViewerView, ListsThousandsOfDayFilesAndDropsTheListDownWithinTheScreen) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.TextBox, nullptr);
+    std::vector<std::u16string> Names;
+    for (std::size_t Day = 0; Day < 5000; ++Day) Names.push_back(u"a_" + Padded(20'000'000 + Day, 8) + u".log");
+    std::u16string Selected = u"(not read)";
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
+      Controls.SetFileNames(Names);
+      Selected = Controls.SelectedFileName();
+    });
+    EXPECT_EQ(::SendMessageW(Parts.FileList, CB_GETCOUNT, 0, 0), 5000);
+    EXPECT_EQ(Selected, u"");
+    EXPECT_EQ(ComboSelection(Parts.FileList), L"");
+
+    DWORD_PTR Answer = 0;
+    ASSERT_NE(::SendMessageTimeoutW(Parts.FileList, CB_SHOWDROPDOWN, TRUE, 0, SMTO_NORMAL, 30'000, &Answer), 0)
+        << "the list drops down";
+    COMBOBOXINFO Info{};
+    Info.cbSize = sizeof(Info);
+    ASSERT_TRUE(::GetComboBoxInfo(Parts.FileList, &Info));
+    RECT Dropped{};
+    ::GetWindowRect(Info.hwndList, &Dropped);
+    RECT Work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0);
+    const auto ItemHeight = static_cast<int>(::SendMessageW(Parts.FileList, CB_GETITEMHEIGHT, 0, 0));
+    EXPECT_TRUE(::IsWindowVisible(Info.hwndList));
+    EXPECT_GE(Dropped.bottom - Dropped.top, 8 * ItemHeight) << "many entries at once";
+    EXPECT_GE(Dropped.top, Work.top) << "within the screen";
+    EXPECT_LE(Dropped.bottom, Work.bottom) << "within the screen";
+    ::SendMessageW(Parts.FileList, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_EQ(Handlers.DropDowns, 1);
+  });
+}
+
+// The logic reads a file between ShowBusy(true) and ShowBusy(false) without
+// letting the window's messages through.
+TEST_F(LogViewerView, ShowsTheWaitCursorOverTheWindowWhileBusy) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.TextBox, nullptr);
+    RECT Box{};
+    ::GetWindowRect(Parts.TextBox, &Box);
+    ::SetCursorPos((Box.left + Box.right) / 2, (Box.top + Box.bottom) / 2);
+    // 32513 and 32514 are IDC_IBEAM and IDC_WAIT.
+    const HCURSOR Beam = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32513));
+    const HCURSOR Wait = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));
+    const auto PointerMoves = [&] {
+      ::SendMessageW(Parts.TextBox, WM_SETCURSOR, reinterpret_cast<WPARAM>(Parts.TextBox),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    };
+    HCURSOR AtOnce = nullptr;
+    HCURSOR WhileBusy = nullptr;
+    HCURSOR After = nullptr;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
+      PointerMoves();
+      Controls.ShowBusy(true);
+      AtOnce = ::GetCursor();
+    });
+    PointerMoves();
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
+      WhileBusy = ::GetCursor();
+      Controls.ShowBusy(false);
+      After = ::GetCursor();
+    });
+    EXPECT_EQ(AtOnce, Wait) << "on the screen before the work";
+    EXPECT_EQ(WhileBusy, Wait) << "the text box asked for its cursor";
+    EXPECT_EQ(After, Beam) << "the text box's own again";
+  });
 }
 
 }  // namespace
