@@ -259,7 +259,8 @@ int PrintTable(const std::string& Self) {
     return 1;
   }
   const double ToolkitKb = std::max(Empty.at("rss_kb"), Empty.at("rss_after_kb"));
-  std::cout << "| day log | window shown, ms | text shown, ms (target ≤ 500) | every line measured, ms | CPU per appended line, ms "
+  std::cout << "| day log | window shown, ms | text shown, ms (target ≤ 500) | every line measured, ms | CPU per "
+               "appended line, ms "
                "(target ≤ 5 at 100 MB) | RSS while open, MB | RSS after "
             << kAppendedLines << " lines, MB | RSS beyond the empty window / shown text (target ≤ 3) |\n"
             << "|---|---|---|---|---|---|---|---|\n";
@@ -281,12 +282,13 @@ int PrintTable(const std::string& Self) {
     Ratio.precision(2);
     Ratio << Beyond * 1024 / std::max(1.0, Figures.at("shown_bytes"));
     if (IsFolder) Ratio.str("–");
-    const std::string Name = IsFolder
-                                 ? std::to_string(kFolderFiles) + " day files (list opened in " +
-                                       Figure(Figures, "list_ms") + " ms, target ≤ 1000 with the window)"
-                                 : std::string(Case) + " MB";
-    std::cout << "| " << Name << " | " << Figure(Figures, "window_ms") << " | " << Figure(Figures, "text_ms") << " | "
-              << Figure(Figures, "settled_ms") << " | " << Figure(Figures, "line_cpu_ms", 2) << " | " << Megabytes(Figures.at("rss_kb")) << " | "
+    const std::string Name = IsFolder ? std::to_string(kFolderFiles) + " day files (list opened in " +
+                                            Figure(Figures, "list_ms") + " ms, target ≤ 1000 with the window)"
+                                      : std::string(Case) + " MB";
+    // The folder's day is a line long; its first drawing waits behind the list's popup.
+    std::cout << "| " << Name << " | " << Figure(Figures, "window_ms") << " | "
+              << (IsFolder ? "–" : Figure(Figures, "text_ms")) << " | " << Figure(Figures, "settled_ms") << " | "
+              << Figure(Figures, "line_cpu_ms", 2) << " | " << Megabytes(Figures.at("rss_kb")) << " | "
               << Megabytes(Figures.at("rss_after_kb")) << " | " << Ratio.str() << " |\n";
   }
   return Failures == 0 ? 0 : 1;
