@@ -23,7 +23,8 @@ using gdouble = double;
 using gfloat = float;
 using gpointer = void*;
 using GQuark = guint32;
-using GType = gsize;
+// GLib's C++ type ids are unsigned longs where a long is as wide as a size.
+using GType = gulong;
 
 inline constexpr gboolean kFalse = 0;
 inline constexpr gboolean kTrue = 1;
