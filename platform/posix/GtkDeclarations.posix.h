@@ -197,47 +197,47 @@ using GClosureNotify = void (*)(gpointer Data, GClosure* Closure);
   X(gtk_text_buffer_get_iter_at_offset, void, (GtkTextBuffer*, GtkTextIter*, gint))                              \
   X(gtk_text_buffer_place_cursor, void, (GtkTextBuffer*, const GtkTextIter*))                                    \
   X(gtk_text_iter_get_offset, gint, (const GtkTextIter*))                                                        \
-  X(gtk_text_buffer_insert, void, (GtkTextBuffer*, GtkTextIter*, const gchar*, gint))                             \
-  X(gtk_text_buffer_delete, void, (GtkTextBuffer*, GtkTextIter*, GtkTextIter*))                                   \
-  X(gtk_text_buffer_get_start_iter, void, (GtkTextBuffer*, GtkTextIter*))                                         \
-  X(gtk_text_buffer_get_end_iter, void, (GtkTextBuffer*, GtkTextIter*))                                           \
-  X(gtk_text_buffer_get_text, gchar*, (GtkTextBuffer*, const GtkTextIter*, const GtkTextIter*, gboolean))         \
-  X(gtk_text_buffer_get_char_count, gint, (GtkTextBuffer*))                                                       \
-  X(gtk_text_buffer_select_range, void, (GtkTextBuffer*, const GtkTextIter*, const GtkTextIter*))                 \
-  X(gtk_text_buffer_get_selection_bound, GtkTextMark*, (GtkTextBuffer*))                                          \
-  X(gtk_text_buffer_create_mark, GtkTextMark*, (GtkTextBuffer*, const gchar*, const GtkTextIter*, gboolean))      \
-  X(gtk_text_buffer_move_mark, void, (GtkTextBuffer*, GtkTextMark*, const GtkTextIter*))                          \
-  X(gtk_text_view_get_visible_rect, void, (GtkTextView*, GdkRectangle*))                                          \
-  X(gtk_text_view_get_line_at_y, void, (GtkTextView*, GtkTextIter*, gint, gint*))                                 \
-  X(gtk_text_view_get_line_yrange, void, (GtkTextView*, const GtkTextIter*, gint*, gint*))                        \
-  X(gtk_text_view_get_window, GdkWindow*, (GtkTextView*, GtkTextWindowType))                                      \
-  X(gtk_text_view_scroll_to_iter, gboolean, (GtkTextView*, GtkTextIter*, gdouble, gboolean, gdouble, gdouble))    \
-  X(gtk_widget_get_window, GdkWindow*, (GtkWidget*))                                                              \
-  X(gtk_widget_set_no_show_all, void, (GtkWidget*, gboolean))                                                     \
-  X(gtk_widget_set_visible, void, (GtkWidget*, gboolean))                                                         \
-  X(gtk_widget_get_visible, gboolean, (GtkWidget*))                                                               \
-  X(gtk_widget_has_focus, gboolean, (GtkWidget*))                                                                 \
-  X(gtk_window_get_title, const gchar*, (GtkWindow*))                                                             \
-  X(gtk_info_bar_new, GtkWidget*, ())                                                                             \
-  X(gtk_info_bar_set_message_type, void, (GtkInfoBar*, GtkMessageType))                                           \
-  X(gtk_info_bar_get_content_area, GtkWidget*, (GtkInfoBar*))                                                     \
-  X(gtk_label_new, GtkWidget*, (const gchar*))                                                                    \
-  X(gtk_label_set_text, void, (GtkLabel*, const gchar*))                                                          \
-  X(gtk_label_set_line_wrap, void, (GtkLabel*, gboolean))                                                         \
-  X(gtk_label_set_xalign, void, (GtkLabel*, gfloat))                                                              \
-  X(gtk_combo_box_get_model, GtkTreeModel*, (GtkComboBox*))                                                       \
-  X(gtk_combo_box_set_model, void, (GtkComboBox*, GtkTreeModel*))                                                 \
-  X(gtk_list_store_clear, void, (GtkListStore*))                                                                  \
-  X(gtk_list_store_insert_with_values, void, (GtkListStore*, GtkTreeIter*, gint, ...))                            \
-  X(gdk_cursor_new_from_name, GdkCursor*, (GdkDisplay*, const gchar*))                                            \
-  X(gdk_window_set_cursor, void, (GdkWindow*, GdkCursor*))                                                        \
-  X(gdk_display_flush, void, (GdkDisplay*))                                                                       \
-  X(gdk_atom_intern_static_string, GdkAtom, (const gchar*))                                                       \
-  X(gdk_property_change, void, (GdkWindow*, GdkAtom, GdkAtom, gint, GdkPropMode, const guchar*, gint))            \
-  X(g_type_name, const gchar*, (GType))                                                                           \
-  X(g_object_ref, gpointer, (gpointer))                                                                           \
-  X(g_idle_add, guint, (GSourceFunc, gpointer))                                                                   \
-  X(g_signal_handler_disconnect, void, (gpointer, gulong))                                                        \
+  X(gtk_text_buffer_insert, void, (GtkTextBuffer*, GtkTextIter*, const gchar*, gint))                            \
+  X(gtk_text_buffer_delete, void, (GtkTextBuffer*, GtkTextIter*, GtkTextIter*))                                  \
+  X(gtk_text_buffer_get_start_iter, void, (GtkTextBuffer*, GtkTextIter*))                                        \
+  X(gtk_text_buffer_get_end_iter, void, (GtkTextBuffer*, GtkTextIter*))                                          \
+  X(gtk_text_buffer_get_text, gchar*, (GtkTextBuffer*, const GtkTextIter*, const GtkTextIter*, gboolean))        \
+  X(gtk_text_buffer_get_char_count, gint, (GtkTextBuffer*))                                                      \
+  X(gtk_text_buffer_select_range, void, (GtkTextBuffer*, const GtkTextIter*, const GtkTextIter*))                \
+  X(gtk_text_buffer_get_selection_bound, GtkTextMark*, (GtkTextBuffer*))                                         \
+  X(gtk_text_buffer_create_mark, GtkTextMark*, (GtkTextBuffer*, const gchar*, const GtkTextIter*, gboolean))     \
+  X(gtk_text_buffer_move_mark, void, (GtkTextBuffer*, GtkTextMark*, const GtkTextIter*))                         \
+  X(gtk_text_view_get_visible_rect, void, (GtkTextView*, GdkRectangle*))                                         \
+  X(gtk_text_view_get_line_at_y, void, (GtkTextView*, GtkTextIter*, gint, gint*))                                \
+  X(gtk_text_view_get_line_yrange, void, (GtkTextView*, const GtkTextIter*, gint*, gint*))                       \
+  X(gtk_text_view_get_window, GdkWindow*, (GtkTextView*, GtkTextWindowType))                                     \
+  X(gtk_text_view_scroll_to_iter, gboolean, (GtkTextView*, GtkTextIter*, gdouble, gboolean, gdouble, gdouble))   \
+  X(gtk_widget_get_window, GdkWindow*, (GtkWidget*))                                                             \
+  X(gtk_widget_set_no_show_all, void, (GtkWidget*, gboolean))                                                    \
+  X(gtk_widget_set_visible, void, (GtkWidget*, gboolean))                                                        \
+  X(gtk_widget_get_visible, gboolean, (GtkWidget*))                                                              \
+  X(gtk_widget_has_focus, gboolean, (GtkWidget*))                                                                \
+  X(gtk_window_get_title, const gchar*, (GtkWindow*))                                                            \
+  X(gtk_info_bar_new, GtkWidget*, ())                                                                            \
+  X(gtk_info_bar_set_message_type, void, (GtkInfoBar*, GtkMessageType))                                          \
+  X(gtk_info_bar_get_content_area, GtkWidget*, (GtkInfoBar*))                                                    \
+  X(gtk_label_new, GtkWidget*, (const gchar*))                                                                   \
+  X(gtk_label_set_text, void, (GtkLabel*, const gchar*))                                                         \
+  X(gtk_label_set_line_wrap, void, (GtkLabel*, gboolean))                                                        \
+  X(gtk_label_set_xalign, void, (GtkLabel*, gfloat))                                                             \
+  X(gtk_combo_box_get_model, GtkTreeModel*, (GtkComboBox*))                                                      \
+  X(gtk_combo_box_set_model, void, (GtkComboBox*, GtkTreeModel*))                                                \
+  X(gtk_list_store_clear, void, (GtkListStore*))                                                                 \
+  X(gtk_list_store_insert_with_values, void, (GtkListStore*, GtkTreeIter*, gint, ...))                           \
+  X(gdk_cursor_new_from_name, GdkCursor*, (GdkDisplay*, const gchar*))                                           \
+  X(gdk_window_set_cursor, void, (GdkWindow*, GdkCursor*))                                                       \
+  X(gdk_display_flush, void, (GdkDisplay*))                                                                      \
+  X(gdk_atom_intern_static_string, GdkAtom, (const gchar*))                                                      \
+  X(gdk_property_change, void, (GdkWindow*, GdkAtom, GdkAtom, gint, GdkPropMode, const guchar*, gint))           \
+  X(g_type_name, const gchar*, (GType))                                                                          \
+  X(g_object_ref, gpointer, (gpointer))                                                                          \
+  X(g_idle_add, guint, (GSourceFunc, gpointer))                                                                  \
+  X(g_signal_handler_disconnect, void, (gpointer, gulong))                                                       \
   X(gtk_message_dialog_new, GtkWidget*,                                                                          \
     (GtkWindow*, GtkDialogFlags, GtkMessageType, GtkButtonsType, const gchar*, ...))                             \
   X(gtk_dialog_run, gint, (GtkDialog*))                                                                          \

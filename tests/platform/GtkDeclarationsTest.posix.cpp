@@ -51,8 +51,8 @@ struct Theirs<Result(Parameters..., ...)> {
   X(GtkDialogFlags)        \
   X(GtkMessageType)        \
   X(GtkButtonsType)        \
-  X(PangoEllipsizeMode)     \
-  X(GtkTextWindowType)      \
+  X(PangoEllipsizeMode)    \
+  X(GtkTextWindowType)     \
   X(GdkPropMode)
 #define ORVEX_GTK_TYPES(X) \
   ORVEX_GTK_ENUMS(X)       \
@@ -142,7 +142,8 @@ static_assert(offsetof(GError, message) == offsetof(::GError, message));
 static_assert(std::is_same_v<GType, ::GType> && std::is_same_v<gfloat, ::gfloat>);
 static_assert(offsetof(GTypeInstance, g_class) == offsetof(::GTypeInstance, g_class) &&
               offsetof(GTypeClass, g_type) == offsetof(::GTypeClass, g_type));
-static_assert(sizeof(GdkRectangle) == sizeof(::GdkRectangle) && offsetof(GdkRectangle, y) == offsetof(::GdkRectangle, y) &&
+static_assert(sizeof(GdkRectangle) == sizeof(::GdkRectangle) &&
+              offsetof(GdkRectangle, y) == offsetof(::GdkRectangle, y) &&
               offsetof(GdkRectangle, height) == offsetof(::GdkRectangle, height));
 static_assert(offsetof(GdkEventKey, keyval) == offsetof(::GdkEventKey, keyval) &&
               std::is_same_v<decltype(GdkEventKey::keyval), decltype(::GdkEventKey::keyval)>);
