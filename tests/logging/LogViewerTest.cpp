@@ -57,7 +57,7 @@ TEST(LogViewerNames, SortedWithoutRegardToCaseSoTheNewestDayOfAComponentComesLas
 
 TEST(LogViewerNames, OnlyTheNewestDaysAreKeptInTheirOrderAndNamesWithoutADateCountAsOldest) {
   const std::vector<std::u16string> Names = {u"a_2025.07.06.log", u"a_2025.07.09.log", u"B_2025.07.07.LOG",
-                                             u"b_2025.07.08.log", u"notes.log", u"x_2025.7.10.log"};
+                                             u"b_2025.07.08.log", u"notes.log",        u"x_2025.7.10.log"};
   EXPECT_THAT(NewestLogFileNames(Names, 3), ElementsAre(u"a_2025.07.09.log", u"B_2025.07.07.LOG", u"b_2025.07.08.log"));
   EXPECT_THAT(NewestLogFileNames(Names, 5), ElementsAre(u"a_2025.07.06.log", u"a_2025.07.09.log", u"B_2025.07.07.LOG",
                                                         u"b_2025.07.08.log", u"notes.log"));
@@ -211,8 +211,7 @@ TEST_F(LogViewerTest, AFolderOfYearsOfDaysListsTheNewestUnderAnEntryForTheRest) 
   const std::size_t Days = kListedLogFiles + 5;
   for (std::size_t Day = 0; Day < Days; ++Day) {
     const int Month = static_cast<int>(Day / 28);
-    WriteBytes(LogFile((Month < 10 ? "2010.0" : "2010.") + std::to_string(Month) + "." +
-                       std::to_string(10 + Day % 28)),
+    WriteBytes(LogFile((Month < 10 ? "2010.0" : "2010.") + std::to_string(Month) + "." + std::to_string(10 + Day % 28)),
                "day\r\n");
   }
   Open();
