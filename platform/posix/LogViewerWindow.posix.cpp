@@ -157,7 +157,8 @@ public:
     FGtk.gtk_text_buffer_get_end_iter(FBuffer, &End);
     FGtk.gtk_text_buffer_insert(FBuffer, &End, Utf8.data(), static_cast<gint>(Utf8.size()));
     Select(Selection);
-    if (Following) ScrollToEnd();
+    // Once the bar has taken its height: a scroll now would use the old one.
+    if (Following && FScrollToEnd == 0) FScrollToEnd = FGtk.g_idle_add(&OnRelaidOut, this);
   }
 
   // The first line in view is held by a mark across the change and put back
@@ -197,9 +198,14 @@ public:
     FGtk.gtk_widget_grab_focus(FTextView);
   }
 
+  // The bar takes its height from the text: a reader following the end keeps
+  // the last line in view.
   void ShowNotice(std::u16string_view Notice) override {
+    const bool Following = ShowsLastLine();
     FGtk.gtk_label_set_text(FNoticeText, ToUtf8(Notice).c_str());
     FGtk.gtk_widget_set_visible(FNotice, Notice.empty() ? kFalse : kTrue);
+    // Once the bar has taken its height: a scroll now would use the old one.
+    if (Following && FScrollToEnd == 0) FScrollToEnd = FGtk.g_idle_add(&OnRelaidOut, this);
   }
 
   // Over the text the text view's own cursor would win: both windows get it.
@@ -435,7 +441,7 @@ private:
   }
 
   void StopTimer() noexcept {
-    for (guint* Source : {&FTimer, &FShown}) {
+    for (guint* Source : {&FTimer, &FShown, &FScrollToEnd}) {
       if (*Source != 0) FGtk.g_source_remove(*Source);
       *Source = 0;
     }
@@ -461,6 +467,13 @@ private:
     View->FShown = 0;
     View->Raise(&ILogViewerHandlers::FormShow);
     if (View->FWindow != nullptr) View->FTimer = View->FGtk.g_timeout_add(kTimerIntervalMs, &OnTimer, View);
+    return kFalse;
+  }
+
+  static gboolean OnRelaidOut(gpointer Self) {
+    auto* View = static_cast<TLogViewerView*>(Self);
+    View->FScrollToEnd = 0;
+    View->ScrollToEnd();
     return kFalse;
   }
 
@@ -497,6 +510,7 @@ private:
   GtkTextMark* FEndMark = nullptr;
   gulong FFirstDraw = 0;
   guint FShown = 0;
+  guint FScrollToEnd = 0;
   guint FTimer = 0;
   TOneEventAtATime FEvents;
   std::vector<std::u16string> FFileNames;

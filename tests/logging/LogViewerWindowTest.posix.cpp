@@ -271,7 +271,7 @@ TEST_F(LogViewerWindow, AReaderKeepsTheirPlaceInABusyDayWhileLinesArrive) {
       .Then(
           "a notice says so over the text, which stays",
           [&] {
-            if (!gtk_widget_get_visible(Control("log-notice"))) return false;
+            if (!gtk_widget_get_visible(Control("log-notice")) || !ShowsTheEnd(LogText())) return false;
             EXPECT_EQ(LastLine(), "10:16:01.000\tINFO\tfollowed");
             return true;
           },
