@@ -59,6 +59,16 @@ protected:
     return Shown.substr(Start, Shown.find_first_of("\r\n", Start) - Start);
   }
 
+  // The host opens the window as a cashier does; the script, run from the
+  // window's loop, must reach its end and close it.
+  void RunViewLog(Component& Driver, TWindowScript& Script) {
+    Script.Start();
+    const CallOutcome Outcome = Driver.Call(u"DoAdditionalAction", {Text(u"ViewLog")});
+    EXPECT_TRUE(Script.Finished());
+    EXPECT_EQ(Outcome.Return, HostValue(true)) << ToUtf8(LastError().second);
+    EXPECT_TRUE(Outcome.Errors.empty());
+  }
+
   std::filesystem::path Folder;
 };
 
@@ -112,11 +122,7 @@ TEST_F(LogViewerWindow, ShowsTheDayFilesFollowsTheNewestAndDecodesEachEncoding) 
         gtk_window_close(FindWindow(kCaption));
         return true;
       });
-  Script.Start();
-  const CallOutcome Outcome = Driver.Call(u"DoAdditionalAction", {Text(u"ViewLog")});
-  EXPECT_TRUE(Script.Finished());
-  EXPECT_EQ(Outcome.Return, HostValue(true)) << ToUtf8(LastError().second);
-  EXPECT_TRUE(Outcome.Errors.empty());
+  RunViewLog(Driver, Script);
 }
 
 // What the window's title says to X11 tools: WM_NAME as well as GTK's own
@@ -288,10 +294,7 @@ TEST_F(LogViewerWindow, AReaderKeepsTheirPlaceInABusyDayWhileLinesArrive) {
         gtk_window_close(FindWindow(kCaption));
         return true;
       });
-  Script.Start();
-  const CallOutcome Outcome = Driver.Call(u"DoAdditionalAction", {Text(u"ViewLog")});
-  EXPECT_TRUE(Script.Finished());
-  EXPECT_EQ(Outcome.Return, HostValue(true)) << ToUtf8(LastError().second);
+  RunViewLog(Driver, Script);
 }
 
 }  // namespace
