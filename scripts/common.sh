@@ -230,3 +230,37 @@ ORVEX_PACKAGE_LIBRARIES=(
   "linux-x86 Linux i386 a_orvextx1c83n_linux_x86.so"
   "linux Linux x86_64 a_orvextx1c83n_linux_x86_64.so"
 )
+
+# Whether this machine's kernel starts 32-bit x86 programs itself. Tried with
+# a program written here, since the i386 libraries may be missing: a static
+# ELF of 96 bytes whose code is exit(42) through int 0x80. Its header's
+# padding (e_ident[9], which no loader reads) is not zero, so no binfmt_misc
+# registration of an emulator for i386 programs (install-deps linux-x86's,
+# qemu-user-binfmt's) takes it: only the kernel's own loader can run it.
+orvex_runs_i386_natively() {
+  local probe status=0
+  probe="$(mktemp)"
+  printf '%b' \
+    '\x7fELF\x01\x01\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00' \
+    '\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00' \
+    '\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00' \
+    '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08' \
+    '\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00' \
+    '\xbb\x2a\x00\x00\x00\xb8\x01\x00\x00\x00\xcd\x80' >"$probe"
+  chmod 0700 "$probe"
+  "$probe" 2>/dev/null || status=$?
+  rm -f "$probe"
+  [[ $status -eq 42 ]]
+}
+
+# Where the win32 tests run: "native", under the machine's own 32-bit Wine,
+# where the kernel starts 32-bit programs; "guest", in an x86-64 guest machine
+# (scripts/win32-guest) where it does not. ORVEX_WIN32_RUNNER=guest or native
+# chooses instead (the guest is also checked on a machine that would not need it).
+orvex_win32_runner() {
+  case "${ORVEX_WIN32_RUNNER:-auto}" in
+    native | guest) echo "$ORVEX_WIN32_RUNNER" ;;
+    auto) if orvex_runs_i386_natively; then echo native; else echo guest; fi ;;
+    *) echo "ORVEX_WIN32_RUNNER is '$ORVEX_WIN32_RUNNER'; known: auto, native, guest" >&2; return 1 ;;
+  esac
+}
