@@ -77,9 +77,8 @@ void RepeatPropertyRead(benchmark::State& State, Session& Host, HostLong Number)
   if (Value.vt != VTYPE_I4 && Value.vt != VTYPE_BOOL) State.SkipWithError("the property is not a number or a Boolean");
 }
 
-// The driver answers a property by its number through its name: the later the
-// property stands in the class's table, the longer the walk. Port stands near
-// the start, LogEnabled last.
+// A property read by its number, at both ends of the class's table: Port
+// stands near the start, LogEnabled last; both must cost the same.
 void PropertyReadOurs(benchmark::State& State, const char16_t* Name) try {
   Session Host(Driver());
   Host.SetLogEnabled(false);

@@ -183,7 +183,7 @@ bool AccessProperty(void* Self, HostLong Number, V8Variant* Value, bool Get) noe
     const TPropReg* Prop = ClassOf(Driver).Prop(Number);
     if (!Prop || !Prop->PropGetSet || !Value) return false;
     try {
-      return Prop->PropGetSet(Driver, Prop->PropName, Value, Get, Driver.V8);
+      return Prop->PropGetSet(Driver, *Prop, Value, Get, Driver.V8);
     } catch (...) {
       return ReportFailure(Driver);
     }
