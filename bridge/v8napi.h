@@ -202,6 +202,7 @@ void V8CheckText(const V8Variant& V);
 // "[" texts joined by "; " "]", a whole vt of 23 written "BLOB"; a marked card
 // number masked, a marked secret as the secret mask whatever its value.
 std::u16string V8ParamsToText(const V8Variant* Params, int32_t ParamCount, const TParamMarks& Marks = {});
+void V8AppendParamsText(std::u16string& Text, const V8Variant* Params, int32_t ParamCount, const TParamMarks& Marks);
 void V8CheckParamsText(const V8Variant* Params, int32_t ParamCount);
 // Gives the call's scope the texts of its marked parameters, to be masked in
 // every line the call logs.
@@ -226,6 +227,12 @@ public:
   TV8MemoryManager* V8MM = nullptr;
   TV8AddInDefBaseEx* V8 = nullptr;
   std::u16string locale;
+  // The texts of the call log's lines, built in place call after call, so
+  // that a logged call takes no memory of its own. Each line is written as
+  // soon as its texts are built: a call made from within a call cannot
+  // overwrite them before.
+  std::u16string CallLogText;
+  std::u16string CallLogData;
 
   void V8ClearVar(V8Variant& V) noexcept { ::V8ClearVar(V8MM, V); }
   void V8SetBool(V8Variant& V, bool Value) noexcept { ::V8SetBool(V8MM, V, Value); }

@@ -219,19 +219,43 @@ constexpr uint32_t LockPatienceMs = 1000;
 
 }  // namespace
 
+namespace {
+
+LocalDateTime LocalFieldsOf(time_t Second) {
+  tm Local{};
+  ::localtime_r(&Second, &Local);
+  LocalDateTime Fields;
+  Fields.Year = Local.tm_year + 1900;
+  Fields.Month = Local.tm_mon + 1;
+  Fields.Day = Local.tm_mday;
+  Fields.Hour = Local.tm_hour;
+  Fields.Minute = Local.tm_min;
+  // A leap second is shown as the last regular one.
+  Fields.Second = Local.tm_sec > 59 ? 59 : Local.tm_sec;
+  return Fields;
+}
+
+// Every log line asks for the time, and localtime_r costs a thousand
+// instructions: the fields of the current second are kept, per thread, for
+// the lines written within it. Plain data, so a thread's exit has nothing to
+// destroy and the library may be unloaded while threads live on.
+struct TSecondFields {
+  time_t Second = -1;
+  LocalDateTime Fields;
+};
+thread_local TSecondFields CurrentSecond;
+
+}  // namespace
+
 LocalDateTime Now() {
   timespec Stamp{};
   ::clock_gettime(CLOCK_REALTIME, &Stamp);
-  tm Local{};
-  ::localtime_r(&Stamp.tv_sec, &Local);
-  LocalDateTime Result;
-  Result.Year = Local.tm_year + 1900;
-  Result.Month = Local.tm_mon + 1;
-  Result.Day = Local.tm_mday;
-  Result.Hour = Local.tm_hour;
-  Result.Minute = Local.tm_min;
-  // A leap second is shown as the last regular one.
-  Result.Second = Local.tm_sec > 59 ? 59 : Local.tm_sec;
+  TSecondFields& Cached = CurrentSecond;
+  if (Cached.Second != Stamp.tv_sec) {
+    Cached.Fields = LocalFieldsOf(Stamp.tv_sec);
+    Cached.Second = Stamp.tv_sec;
+  }
+  LocalDateTime Result = Cached.Fields;
   Result.Millisecond = static_cast<int>(Stamp.tv_nsec / 1000000);
   return Result;
 }
