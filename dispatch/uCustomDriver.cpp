@@ -49,7 +49,9 @@ public:
   template <class Visit>
   void ForEachMatch(std::u16string_view Name, Visit&& Visitor) const {
     const std::u16string Key = Folded(Name);
-    const auto Before = [](const TEntry& Entry, std::u16string_view Text) { return Entry.Name < Text; };
+    const auto Before = [](const TEntry& Entry, std::u16string_view Text) {
+      return std::u16string_view(Entry.Name) < Text;
+    };
     for (auto At = std::lower_bound(FSorted.begin(), FSorted.end(), Key, Before);
          At != FSorted.end() && At->Name == Key; ++At)
       Visitor(*At->Prop);

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <iterator>
 #include <optional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -236,26 +237,33 @@ LocalDateTime LocalFieldsOf(time_t Second) {
 }
 
 // Every log line asks for the time, and localtime_r costs a thousand
-// instructions: the fields of the current second are kept, per thread, for
-// the lines written within it. Plain data, so a thread's exit has nothing to
-// destroy and the library may be unloaded while threads live on.
+// instructions: the fields of the current second are kept for the lines
+// written within it. A thread that finds another one updating them works its
+// own out rather than wait. Not thread-local: the library is loaded at run
+// time, where such storage costs a call on every use.
 struct TSecondFields {
   time_t Second = -1;
   LocalDateTime Fields;
 };
-thread_local TSecondFields CurrentSecond;
+constinit std::mutex SecondGuard;
+TSecondFields CurrentSecond;
+
+LocalDateTime LocalFieldsAt(time_t Second) {
+  const std::unique_lock<std::mutex> Lock(SecondGuard, std::try_to_lock);
+  if (!Lock.owns_lock()) return LocalFieldsOf(Second);
+  if (CurrentSecond.Second != Second) {
+    CurrentSecond.Fields = LocalFieldsOf(Second);
+    CurrentSecond.Second = Second;
+  }
+  return CurrentSecond.Fields;
+}
 
 }  // namespace
 
 LocalDateTime Now() {
   timespec Stamp{};
   ::clock_gettime(CLOCK_REALTIME, &Stamp);
-  TSecondFields& Cached = CurrentSecond;
-  if (Cached.Second != Stamp.tv_sec) {
-    Cached.Fields = LocalFieldsOf(Stamp.tv_sec);
-    Cached.Second = Stamp.tv_sec;
-  }
-  LocalDateTime Result = Cached.Fields;
+  LocalDateTime Result = LocalFieldsAt(Stamp.tv_sec);
   Result.Millisecond = static_cast<int>(Stamp.tv_nsec / 1000000);
   return Result;
 }
