@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/LogViewerWindow.h"
 #include "platform/Text.h"
+#include "platform/windows/LogTextView.windows.h"
 #include "tests/support/WindowTestSupport.windows.h"
 
 namespace {
@@ -77,21 +78,21 @@ struct TParts {
   HWND FileList;
   HWND EncodingList;
   HWND FolderButton;
-  HWND TextBox;
+  HWND Text;
   HWND Notice;
 };
 
 TParts FindParts(HWND Window) {
   const auto Lists = ChildrenOfClass(Window, L"ComboBox");
   const auto Buttons = ChildrenOfClass(Window, L"Button");
-  const auto Edits = ChildrenOfClass(Window, L"Edit");
+  const auto Texts = ChildrenOfClass(Window, os::win::TLogTextView::ClassName);
   const auto Statics = ChildrenOfClass(Window, L"Static");
-  if (Lists.size() != 2 || Buttons.size() != 1 || Edits.size() != 1 || Statics.size() != 1) {
-    ADD_FAILURE() << "controls: " << Lists.size() << " lists, " << Buttons.size() << " buttons, " << Edits.size()
-                  << " edit boxes, " << Statics.size() << " notices";
+  if (Lists.size() != 2 || Buttons.size() != 1 || Texts.size() != 1 || Statics.size() != 1) {
+    ADD_FAILURE() << "controls: " << Lists.size() << " lists, " << Buttons.size() << " buttons, " << Texts.size()
+                  << " texts, " << Statics.size() << " notices";
     return {Window, nullptr, nullptr, nullptr, nullptr, nullptr};
   }
-  return {Window, Lists[0], Lists[1], Buttons[0], Edits[0], Statics[0]};
+  return {Window, Lists[0], Lists[1], Buttons[0], Texts[0], Statics[0]};
 }
 
 void SendCommand(HWND Control, WORD Code) {
@@ -121,16 +122,6 @@ std::u16string LogLines(std::size_t First, std::size_t Count, std::u16string_vie
   std::u16string Lines;
   for (std::size_t Number = First; Number < First + Count; ++Number) Lines += LogLine(Number, End);
   return Lines;
-}
-
-// The text an edit box holds for a text of lone LFs.
-std::wstring WithCrLf(std::u16string_view Text) {
-  std::u16string Box;
-  for (const char16_t Unit : Text) {
-    if (Unit == u'\n') Box += u'\r';
-    Box += Unit;
-  }
-  return ToWide(Box);
 }
 
 int FirstVisibleLine(HWND Box) { return static_cast<int>(::SendMessageW(Box, EM_GETFIRSTVISIBLELINE, 0, 0)); }
@@ -231,7 +222,7 @@ protected:
 
 TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     const int Dpi = ScreenDpi();
     RECT Client{};
     ::GetClientRect(Parts.Window, &Client);
@@ -255,7 +246,7 @@ TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
       EXPECT_GT(At.top, 0) << Place.Name;
       EXPECT_LE(At.bottom, AtDpi(33, Dpi)) << Place.Name << " in the top panel";
     }
-    const RECT Text = PlaceInParent(Parts.TextBox);
+    const RECT Text = PlaceInParent(Parts.Text);
     EXPECT_EQ(Text.top, AtDpi(33, Dpi));
     EXPECT_EQ(Text.left, 0);
     EXPECT_EQ(Text.right, Client.right) << "the text box fills the rest";
@@ -264,19 +255,19 @@ TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
     const auto Style = [](HWND Control) { return static_cast<DWORD>(::GetWindowLongPtrW(Control, GWL_STYLE)); };
     EXPECT_EQ(Style(Parts.FileList) & (CBS_DROPDOWNLIST | CBS_SORT), DWORD{CBS_DROPDOWNLIST | CBS_SORT});
     EXPECT_EQ(Style(Parts.EncodingList) & (CBS_DROPDOWNLIST | CBS_SORT), DWORD{CBS_DROPDOWNLIST});
-    const DWORD TextStyle = ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
-    EXPECT_EQ(Style(Parts.TextBox) & TextStyle, TextStyle);
+    const DWORD TextStyle = WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL;
+    EXPECT_EQ(Style(Parts.Text) & TextStyle, TextStyle) << "the edit box's border and scroll bars";
 
     EXPECT_EQ(ComboItems(Parts.EncodingList), (std::vector<std::wstring>{L"UTF-8", L"ANSI", L"OEM"}));
     EXPECT_EQ(ComboSelection(Parts.EncodingList), L"UTF-8");
     EXPECT_EQ(ComboItems(Parts.FileList),
               (std::vector<std::wstring>{L"a_2026.03.01.log", L"a_2026.03.02.log", L"a_2026.03.03.log"}));
     EXPECT_EQ(ComboSelection(Parts.FileList), L"a_2026.03.03.log");
-    EXPECT_EQ(TextOf(Parts.TextBox), L"first line\r\nsecond line\r\n");
+    EXPECT_EQ(TextOf(Parts.Text), L"first line\r\nsecond line\r\n");
     EXPECT_FALSE(::IsWindowVisible(Parts.Notice)) << "no notice while there is nothing to say";
 
     LOGFONTW Font{};
-    const auto FontHandle = reinterpret_cast<HFONT>(::SendMessageW(Parts.TextBox, WM_GETFONT, 0, 0));
+    const auto FontHandle = reinterpret_cast<HFONT>(::SendMessageW(Parts.Text, WM_GETFONT, 0, 0));
     ASSERT_NE(FontHandle, nullptr);
     ::GetObjectW(FontHandle, sizeof(Font), &Font);
     EXPECT_STREQ(Font.lfFaceName, L"Tahoma");
@@ -299,7 +290,7 @@ TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
 
 TEST_F(LogViewerView, TheUsersActionsRaiseTheirHandlers) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     PickComboEntry(Parts.FileList, 0);
     PickComboEntry(Parts.EncodingList, 1);
     EXPECT_EQ(Handlers.Changes, 2) << "both lists' picks";
@@ -317,43 +308,43 @@ TEST_F(LogViewerView, TheUsersActionsRaiseTheirHandlers) {
   });
 }
 
-// Positions count the units of the text the logic gave, though the box holds
-// a CR before every lone LF.
+// The text keeps the line ends the logic gave, and positions count its units.
 TEST_F(LogViewerView, ReplacesTheTextWholeAndKeepsTheCaretWhereTheLogicPutsIt) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     std::u16string Large;
     while (Large.size() < 1'000'000) Large += u"2026.03.03 10:20:30.456 line of a day file\r\n";
     Large += u"end";
     std::size_t CaretRead = 0;
     OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(Large); });
-    EXPECT_EQ(static_cast<std::size_t>(::GetWindowTextLengthW(Parts.TextBox)), Large.size())
+    EXPECT_EQ(static_cast<std::size_t>(::GetWindowTextLengthW(Parts.Text)), Large.size())
         << "a large day file is not cut";
-    EXPECT_EQ(EditSelection(Parts.TextBox), (std::pair<DWORD, DWORD>{0, 0}));
+    EXPECT_EQ(EditSelection(Parts.Text), (std::pair<DWORD, DWORD>{0, 0}));
 
     const struct {
       std::size_t Restored;
-      DWORD InBox;
       std::size_t Read;
     } Cases[] = {
-        {0, 0, 0},   {1, 1, 1},  // before the first lone LF
-        {2, 3, 2},               // after it
-        {5, 6, 5},               // after the CR LF, which stays as it was
-        {6, 7, 6},               // before the second lone LF
-        {7, 9, 7},               // after it
-        {8, 10, 8},              // the end
-        {50, 10, 8},             // past the end: clamped
+        {0, 0},  {1, 1},  // before the first lone LF
+        {2, 2},           // after it
+        {4, 4},           // between a CR and its LF
+        {5, 5},           // after them
+        {7, 7},           // after the second lone LF
+        {8, 8},           // the end
+        {50, 8},          // past the end: clamped
     };
     OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(u"a\nb\r\nc\nd"); });
-    EXPECT_EQ(TextOf(Parts.TextBox), L"a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(TextOf(Parts.Text), L"a\nb\r\nc\nd") << "the line ends as they came";
+    EXPECT_EQ(LineCount(Parts.Text), 4);
     for (const auto& Case : Cases) {
       bool Focused = false;
       OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
         Controls.RestoreCaret(Case.Restored);
         CaretRead = Controls.CaretPosition();
-        Focused = ::GetFocus() == Parts.TextBox;
+        Focused = ::GetFocus() == Parts.Text;
       });
-      EXPECT_EQ(EditSelection(Parts.TextBox), (std::pair<DWORD, DWORD>{Case.InBox, Case.InBox})) << Case.Restored;
+      const auto Read = static_cast<DWORD>(Case.Read);
+      EXPECT_EQ(EditSelection(Parts.Text), (std::pair<DWORD, DWORD>{Read, Read})) << Case.Restored;
       EXPECT_EQ(CaretRead, Case.Read) << Case.Restored;
       EXPECT_TRUE(Focused) << "the text has the focus";
     }
@@ -362,7 +353,7 @@ TEST_F(LogViewerView, ReplacesTheTextWholeAndKeepsTheCaretWhereTheLogicPutsIt) {
 
 TEST_F(LogViewerView, SelectsDayFilesByName) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     const struct {
       std::u16string Selected;
       std::u16string Read;
@@ -401,7 +392,7 @@ TEST_F(LogViewerView, IsModalOverTheHostsWindowAndEscapeClosesIt) {
   bool ClosedByEscape = false;
 
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     EXPECT_EQ(::GetWindow(Parts.Window, GW_OWNER), Host);
     EXPECT_FALSE(::IsWindowEnabled(Host)) << "the host's window waits";
     ::SendMessageW(Parts.FileList, CB_SHOWDROPDOWN, TRUE, 0);
@@ -410,7 +401,7 @@ TEST_F(LogViewerView, IsModalOverTheHostsWindowAndEscapeClosesIt) {
                           std::chrono::seconds(2)))
         << "Escape closes the open list";
     EXPECT_TRUE(::IsWindow(Parts.Window)) << "and not the window";
-    ::PostMessageW(Parts.TextBox, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessageW(Parts.Text, WM_KEYDOWN, VK_ESCAPE, 0);
     ClosedByEscape = WaitUntil([&] { return Closed.load(); }, std::chrono::seconds(2));
   });
   EXPECT_TRUE(ClosedByEscape) << "Escape in the text closes the window";
@@ -458,7 +449,7 @@ TEST_F(LogViewerView, FormShowComesOnceTheWindowIsDrawnAndTheWindowStaysOnTheScr
     Looked = true;
   };
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Looked.load(); }, std::chrono::seconds(10))) << "FormShow comes";
     EXPECT_TRUE(Handlers.ShownDrawn) << "the window and its controls were drawn before";
     EXPECT_GT(ListColours, 2U) << "the day-file list is on the screen while FormShow works";
@@ -472,8 +463,8 @@ TEST_F(LogViewerView, FormShowComesOnceTheWindowIsDrawnAndTheWindowStaysOnTheScr
 // the end.
 TEST_F(LogViewerView, KeepsTheUsersViewWhileLinesComeAndFollowsThemFromTheEnd) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
-    const HWND Box = Parts.TextBox;
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Box = Parts.Text;
     constexpr std::size_t DayLines = 110'000;  // about ten million units
     OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, DayLines)); });
     ASSERT_EQ(LineCount(Box), static_cast<int>(DayLines) + 1);
@@ -567,11 +558,11 @@ TEST_F(LogViewerView, KeepsTheUsersViewWhileLinesComeAndFollowsThemFromTheEnd) {
 }
 
 // The logic drops the oldest lines of a long text under a new first line;
-// this day file was written with lone LFs, which the box holds as CR LF.
+// this day file was written with lone LFs.
 TEST_F(LogViewerView, ANewStartKeepsTheLinesInViewAndTheSelectedCharacters) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
-    const HWND Box = Parts.TextBox;
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Box = Parts.Text;
     const std::u16string Text = LogLines(0, 400, u"\n");
     const struct {
       const char* Name;
@@ -596,7 +587,7 @@ TEST_F(LogViewerView, ANewStartKeepsTheLinesInViewAndTheSelectedCharacters) {
       const std::size_t Dropped = LogLines(0, Case.DroppedLines, u"\n").size();
       OnWindowThread(Parts,
                      [&](os::ILogViewerControls& Controls) { Controls.ReplaceTextStart(Dropped, Case.NewStart); });
-      EXPECT_EQ(TextOf(Box), WithCrLf(Case.NewStart + Text.substr(Dropped))) << Case.Name;
+      EXPECT_EQ(TextOf(Box), ToWide(Case.NewStart + Text.substr(Dropped))) << Case.Name;
       EXPECT_EQ(LineText(Box, FirstVisibleLine(Box)), InView) << Case.Name << ": the same lines in view";
       if (Case.SelectionDropped)
         EXPECT_EQ(EditSelection(Box), (std::pair<DWORD, DWORD>{0, 0})) << Case.Name << ": at the start";
@@ -610,7 +601,7 @@ TEST_F(LogViewerView, ANewStartKeepsTheLinesInViewAndTheSelectedCharacters) {
 // within the screen.
 TEST_F(LogViewerView, ListsThousandsOfDayFilesAndDropsTheListDownWithinTheScreen) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     std::vector<std::u16string> Names;
     for (std::size_t Day = 0; Day < 5000; ++Day) Names.push_back(u"a_" + Padded(20'000'000 + Day, 8) + u".log");
     std::u16string Selected = u"(not read)";
@@ -646,15 +637,15 @@ TEST_F(LogViewerView, ListsThousandsOfDayFilesAndDropsTheListDownWithinTheScreen
 // letting the window's messages through.
 TEST_F(LogViewerView, ShowsTheWaitCursorOverTheWindowWhileBusy) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     RECT Box{};
-    ::GetWindowRect(Parts.TextBox, &Box);
+    ::GetWindowRect(Parts.Text, &Box);
     ::SetCursorPos((Box.left + Box.right) / 2, (Box.top + Box.bottom) / 2);
     // 32513 and 32514 are IDC_IBEAM and IDC_WAIT.
     const HCURSOR Beam = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32513));
     const HCURSOR Wait = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));
     const auto PointerMoves = [&] {
-      ::SendMessageW(Parts.TextBox, WM_SETCURSOR, reinterpret_cast<WPARAM>(Parts.TextBox),
+      ::SendMessageW(Parts.Text, WM_SETCURSOR, reinterpret_cast<WPARAM>(Parts.Text),
                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     };
     HCURSOR AtOnce = nullptr;
