@@ -58,6 +58,17 @@ std::size_t CopyUnits(std::u16string_view Text, wchar_t* To, std::size_t Most) {
 
 UINT MenuItemFlags(bool Enabled) { return static_cast<UINT>(MF_STRING | (Enabled ? MF_ENABLED : MF_GRAYED)); }
 
+// Another program (a clipboard manager, a remote desktop) may hold the
+// clipboard for a moment.
+bool OpenClipboardSoon(HWND Owner) {
+  constexpr int Tries = 10;
+  for (int Try = 0; Try < Tries; ++Try) {
+    if (::OpenClipboard(Owner)) return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
 void FillSolid(HDC Dc, const RECT& Area, COLORREF Colour) {
   ::SetBkColor(Dc, Colour);
   ::ExtTextOutW(Dc, 0, 0, ETO_OPAQUE, &Area, nullptr, 0, nullptr);
@@ -690,7 +701,7 @@ void TLogTextView::Copy() const {
   }
   Units[CopyUnits(Copied, Units, Copied.size())] = L'\0';
   ::GlobalUnlock(Memory);
-  if (::OpenClipboard(FHandle)) {
+  if (OpenClipboardSoon(FHandle)) {
     if (::EmptyClipboard() && ::SetClipboardData(CF_UNICODETEXT, Memory) != nullptr)
       Memory = nullptr;  // the clipboard's now
     ::CloseClipboard();

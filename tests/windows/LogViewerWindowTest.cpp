@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/LogViewerWindow.h"
@@ -170,6 +172,102 @@ bool ShowsTheEnd(HWND Box) {
   if (LineHeight <= 0 || LastText < First || LastText - First > Client.bottom / LineHeight) return false;
   const int Top = PointOf(Box, LineStart(Box, LastText)).y;
   return Top >= 0 && Top + 2 * LineHeight <= Client.bottom;
+}
+
+// The line a position is in.
+int LineOf(HWND Box, std::size_t Position) {
+  return static_cast<int>(::SendMessageW(Box, EM_LINEFROMCHAR, static_cast<WPARAM>(Position), 0));
+}
+
+SCROLLINFO ScrollBar(HWND Box, int Bar) {
+  SCROLLINFO Info{};
+  Info.cbSize = sizeof(Info);
+  Info.fMask = SIF_ALL;
+  ::GetScrollInfo(Box, Bar, &Info);
+  return Info;
+}
+
+// A point inside the character at a position, nearer its left edge.
+POINT At(HWND Box, std::size_t Position) {
+  const POINT Point = PointOf(Box, Position);
+  return {Point.x + 1, Point.y + 3};
+}
+
+LPARAM PointParam(POINT Point) { return MAKELPARAM(static_cast<WORD>(Point.x), static_cast<WORD>(Point.y)); }
+
+// The left button as the mouse reports it to the window under it, with the
+// keys (MK_SHIFT) held.
+void Click(HWND Box, POINT Point, WPARAM Keys = 0) {
+  ::SendMessageW(Box, WM_LBUTTONDOWN, MK_LBUTTON | Keys, PointParam(Point));
+  ::SendMessageW(Box, WM_LBUTTONUP, Keys, PointParam(Point));
+}
+
+void DoubleClick(HWND Box, POINT Point) {
+  Click(Box, Point);
+  ::SendMessageW(Box, WM_LBUTTONDBLCLK, MK_LBUTTON, PointParam(Point));
+  ::SendMessageW(Box, WM_LBUTTONUP, 0, PointParam(Point));
+}
+
+void Drag(HWND Box, POINT From, POINT To) {
+  ::SendMessageW(Box, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(From));
+  ::SendMessageW(Box, WM_MOUSEMOVE, MK_LBUTTON, PointParam(To));
+  ::SendMessageW(Box, WM_LBUTTONUP, 0, PointParam(To));
+}
+
+INPUT KeyInput(WORD Key, DWORD Flags) {
+  INPUT Input{};
+  Input.type = INPUT_KEYBOARD;
+  Input.ki.wVk = Key;
+  Input.ki.dwFlags = Flags;
+  return Input;
+}
+
+// Keys typed at the keyboard, to the window with the focus: each pressed in
+// order, then let go in reverse. They arrive after this returns.
+void PressKeys(std::initializer_list<WORD> Keys) {
+  std::vector<INPUT> Inputs;
+  for (const WORD Key : Keys) Inputs.push_back(KeyInput(Key, 0));
+  for (auto Key = std::rbegin(Keys); Key != std::rend(Keys); ++Key) Inputs.push_back(KeyInput(*Key, KEYEVENTF_KEYUP));
+  ::SendInput(static_cast<UINT>(Inputs.size()), Inputs.data(), sizeof(INPUT));
+}
+
+// A button of the mouse pressed and let go where the pointer is put, on the
+// screen.
+void ClickOnScreen(POINT Point, DWORD Down, DWORD Up) {
+  ::SetCursorPos(Point.x, Point.y);
+  INPUT Inputs[2]{};
+  for (INPUT& Input : Inputs) Input.type = INPUT_MOUSE;
+  Inputs[0].mi.dwFlags = Down;
+  Inputs[1].mi.dwFlags = Up;
+  ::SendInput(2, Inputs, sizeof(INPUT));
+}
+
+std::wstring ClipboardText() {
+  if (!::OpenClipboard(nullptr)) return L"(the clipboard is busy)";
+  std::wstring Text;
+  if (HANDLE Data = ::GetClipboardData(CF_UNICODETEXT); Data != nullptr) {
+    if (const auto* Units = static_cast<const wchar_t*>(::GlobalLock(Data)); Units != nullptr) {
+      Text = Units;
+      ::GlobalUnlock(Data);
+    }
+  }
+  ::CloseClipboard();
+  return Text;
+}
+
+// The control with the input focus on the window's thread.
+HWND FocusOf(HWND Window) {
+  GUITHREADINFO Info{};
+  Info.cbSize = sizeof(Info);
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(Window, nullptr), &Info);
+  return Info.hwndFocus;
+}
+
+HWND OpenMenu() {
+  HWND Menu = nullptr;
+  WaitUntil([&] { return (Menu = ::FindWindowW(L"#32768", nullptr)) != nullptr && ::IsWindowVisible(Menu); },
+            std::chrono::seconds(3));
+  return Menu != nullptr && ::IsWindowVisible(Menu) ? Menu : nullptr;
 }
 
 std::size_t ColourCount(const testsupport::RgbImage& Image) {
@@ -630,6 +728,217 @@ TEST_F(LogViewerView, ListsThousandsOfDayFilesAndDropsTheListDownWithinTheScreen
     EXPECT_LE(Dropped.bottom, Work.bottom) << "within the screen";
     ::SendMessageW(Parts.FileList, CB_SHOWDROPDOWN, FALSE, 0);
     EXPECT_EQ(Handlers.DropDowns, 1);
+  });
+}
+
+// A small text of both line ends, selected as a user does, and copied with
+// every line end as CR LF.
+TEST_F(LogViewerView, SelectsWithTheMouseAndTheKeysAndCopiesLinesWithCrLf) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    // "first line" LF (0-10) | "second line" CR LF (11-23) | "third" LF (24-29)
+    OnWindowThread(
+        Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(u"first line\nsecond line\r\nthird\n"); });
+    const struct {
+      const char* Name;
+      std::function<void()> Act;
+      std::pair<DWORD, DWORD> Selected;
+      std::wstring Copied;
+    } Cases[] = {
+        {"a click and a Shift+click, Ctrl+C",
+         [&] {
+           Click(Text, At(Text, 2));
+           Click(Text, At(Text, 13), MK_SHIFT);
+           PressKeys({VK_CONTROL, 'C'});
+         },
+         {2, 13},
+         L"rst line\r\nse"},
+        {"a drag, Ctrl+Insert",
+         [&] {
+           Drag(Text, At(Text, 6), At(Text, 14));
+           PressKeys({VK_CONTROL, VK_INSERT});
+         },
+         {6, 14},
+         L"line\r\nsec"},
+        {"a double click on a word",
+         [&] {
+           DoubleClick(Text, At(Text, 13));
+           PressKeys({VK_CONTROL, 'C'});
+         },
+         {11, 17},
+         L"second"},
+        {"Ctrl+Home, then Shift with Down and End",
+         [&] {
+           PressKeys({VK_CONTROL, VK_HOME});
+           PressKeys({VK_SHIFT, VK_DOWN});
+           PressKeys({VK_SHIFT, VK_END});
+           PressKeys({VK_CONTROL, 'C'});
+         },
+         {0, 22},
+         L"first line\r\nsecond line"},
+        {"Ctrl+A",
+         [&] {
+           PressKeys({VK_CONTROL, 'A'});
+           PressKeys({VK_CONTROL, 'C'});
+         },
+         {0, 30},
+         L"first line\r\nsecond line\r\nthird\r\n"},
+    };
+    for (const auto& Case : Cases) {
+      Case.Act();
+      WaitUntil([&] { return EditSelection(Text) == Case.Selected && ClipboardText() == Case.Copied; },
+                std::chrono::seconds(3));
+      EXPECT_EQ(EditSelection(Text), Case.Selected) << Case.Name;
+      EXPECT_EQ(ClipboardText(), Case.Copied) << Case.Name;
+    }
+
+    // The arrows stay in the text; Tab and Shift+Tab move on as in the rest
+    // of the window.
+    PressKeys({VK_TAB});
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Parts.Window) == Parts.FileList; }, std::chrono::seconds(3)))
+        << "Tab goes from the text to the day-file list";
+    PressKeys({VK_SHIFT, VK_TAB});
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Parts.Window) == Text; }, std::chrono::seconds(3)))
+        << "Shift+Tab comes back";
+  });
+}
+
+// Page Down, Page Up, Ctrl+End and Ctrl+Home move the caret and the view
+// together; Shift with them selects what they pass.
+TEST_F(LogViewerView, ThePageAndEndKeysMoveTheView) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    constexpr int Lines = 400;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, Lines)); });
+    Click(Text, At(Text, 0));
+    const int Page = static_cast<int>(ScrollBar(Text, SB_VERT).nPage);
+    ASSERT_GT(Page, 10);
+    const auto StartOf = [&](int Line) { return static_cast<DWORD>(LineStart(Text, Line)); };
+    const auto Size = static_cast<DWORD>(::GetWindowTextLengthW(Text));
+    const struct {
+      const char* Name;
+      std::initializer_list<WORD> Keys;
+      int FirstLine;
+      std::pair<DWORD, DWORD> Selected;
+    } Cases[] = {
+        {"Page Down", {VK_NEXT}, Page, {StartOf(Page), StartOf(Page)}},
+        {"Page Down again", {VK_NEXT}, 2 * Page, {StartOf(2 * Page), StartOf(2 * Page)}},
+        {"Page Up", {VK_PRIOR}, Page, {StartOf(Page), StartOf(Page)}},
+        {"Ctrl+End", {VK_CONTROL, VK_END}, Lines + 1 - Page, {Size, Size}},
+        {"Ctrl+Home", {VK_CONTROL, VK_HOME}, 0, {0, 0}},
+        {"Shift+Page Down", {VK_SHIFT, VK_NEXT}, Page, {0, StartOf(Page)}},
+    };
+    for (const auto& Case : Cases) {
+      PressKeys(Case.Keys);
+      WaitUntil([&] { return EditSelection(Text) == Case.Selected; }, std::chrono::seconds(3));
+      EXPECT_EQ(EditSelection(Text), Case.Selected) << Case.Name;
+      EXPECT_EQ(FirstVisibleLine(Text), Case.FirstLine) << Case.Name;
+      EXPECT_EQ(ScrollBar(Text, SB_VERT).nPos, Case.FirstLine) << Case.Name << ": the scroll bar shows it";
+    }
+    // A few lines selected in view, in the system's colours.
+    Click(Text, At(Text, LineStart(Text, Page + 2) + 24));
+    Click(Text, At(Text, LineStart(Text, Page + 6) + 52), MK_SHIFT);
+    std::cout << "screenshot: " << SaveScreenshot(Parts.Window, "log-viewer-selection").string() << "\n";
+  });
+}
+
+// Pressed on a line and held below the text, the button selects on while
+// the text scrolls up under it.
+TEST_F(LogViewerView, ADragPastTheBottomScrollsAndSelectsOn) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, 400)); });
+    const std::size_t Anchor = LineStart(Text, 2) + 11;
+    RECT Client{};
+    ::GetClientRect(Text, &Client);
+    const POINT Below{40, Client.bottom + 20};
+    ::SendMessageW(Text, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(At(Text, Anchor)));
+    ::SendMessageW(Text, WM_MOUSEMOVE, MK_LBUTTON, PointParam(Below));
+    const bool Scrolled = WaitUntil([&] { return FirstVisibleLine(Text) >= 30; }, std::chrono::seconds(10));
+    ::SendMessageW(Text, WM_LBUTTONUP, 0, PointParam(Below));
+    EXPECT_TRUE(Scrolled) << "the first line in view: " << FirstVisibleLine(Text);
+    const auto [Start, End] = EditSelection(Text);
+    EXPECT_EQ(Start, Anchor) << "from where the button went down";
+    const int Visible = static_cast<int>(ScrollBar(Text, SB_VERT).nPage);
+    EXPECT_GE(LineOf(Text, End), FirstVisibleLine(Text) + Visible - 1) << "to the bottom of the text in view";
+  });
+}
+
+// The vertical scroll bar counts lines in 32 bits: its thumb, dragged as the
+// mouse does, reaches lines past 65,535 (a million pixels down), where a
+// click still finds its line.
+TEST_F(LogViewerView, TheScrollBarsThumbReachesLinesPastSixteenBits) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    constexpr int Lines = 110'000;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, Lines)); });
+    SCROLLBARINFO Bar{};
+    Bar.cbSize = sizeof(Bar);
+    ASSERT_TRUE(::GetScrollBarInfo(Text, static_cast<LONG>(OBJID_VSCROLL), &Bar));
+    const int Middle = (Bar.rcScrollBar.left + Bar.rcScrollBar.right) / 2;
+    const POINT Thumb{Middle, Bar.rcScrollBar.top + (Bar.xyThumbTop + Bar.xyThumbBottom) / 2};
+    POINT Target{Middle, Bar.rcScrollBar.top + (Bar.rcScrollBar.bottom - Bar.rcScrollBar.top) * 3 / 4};
+    ::ScreenToClient(Text, &Target);
+    ::PostMessageW(Text, WM_NCLBUTTONDOWN, HTVSCROLL, PointParam(Thumb));
+    ::PostMessageW(Text, WM_MOUSEMOVE, MK_LBUTTON, PointParam(Target));
+    const bool Tracked = WaitUntil([&] { return FirstVisibleLine(Text) > 65'535; }, std::chrono::seconds(5));
+    const int WhileDragged = FirstVisibleLine(Text);
+    ::PostMessageW(Text, WM_LBUTTONUP, 0, PointParam(Target));
+    EXPECT_TRUE(Tracked) << "the text follows the thumb while it is dragged; first line: " << WhileDragged;
+    EXPECT_LT(WhileDragged, Lines * 9 / 10) << "three quarters down";
+    EXPECT_TRUE(WaitUntil([&] { return ScrollBar(Text, SB_VERT).nPos == WhileDragged; }, std::chrono::seconds(3)))
+        << "the thumb stays where it was let go: " << ScrollBar(Text, SB_VERT).nPos;
+    EXPECT_EQ(FirstVisibleLine(Text), WhileDragged);
+    EXPECT_EQ(LineText(Text, WhileDragged), ToWide(LogLine(static_cast<std::size_t>(WhileDragged), u"")));
+    Click(Text, {20, 3});
+    EXPECT_EQ(LineOf(Text, EditSelection(Text).first), WhileDragged) << "a click finds the line it is on";
+  });
+}
+
+// The context menu, opened with the right button, selects all and copies.
+TEST_F(LogViewerView, TheContextMenuSelectsAllAndCopies) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
+      Controls.ReplaceText(u"first line\nsecond line\r\nthird\n");
+      Controls.RestoreCaret(3);
+    });
+    const struct {
+      const char* Name;
+      int Item;
+      std::wstring Label;
+    } Items[] = {
+        {"nothing selected: select all", 1, L"Выделить всё"},
+        {"everything selected: copy", 0, L"Копировать"},
+    };
+    for (const auto& Item : Items) {
+      POINT Over = At(Text, 13);
+      ::ClientToScreen(Text, &Over);
+      ClickOnScreen(Over, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+      const HWND Menu = OpenMenu();
+      ASSERT_NE(Menu, nullptr) << Item.Name << ": the menu opens";
+      const auto Entries = reinterpret_cast<HMENU>(::SendMessageW(Menu, MN_GETHMENU, 0, 0));
+      ASSERT_EQ(::GetMenuItemCount(Entries), 2) << Item.Name;
+      wchar_t Label[64] = {};
+      ::GetMenuStringW(Entries, static_cast<UINT>(Item.Item), Label, 64, MF_BYPOSITION);
+      EXPECT_EQ(Label, Item.Label) << Item.Name;
+      const bool CopyEnabled = (::GetMenuState(Entries, 0, MF_BYPOSITION) & MF_GRAYED) == 0;
+      EXPECT_EQ(CopyEnabled, EditSelection(Text).first != EditSelection(Text).second) << Item.Name;
+      RECT Place{};
+      ASSERT_TRUE(::GetMenuItemRect(nullptr, Entries, static_cast<UINT>(Item.Item), &Place)) << Item.Name;
+      ClickOnScreen({(Place.left + Place.right) / 2, (Place.top + Place.bottom) / 2}, MOUSEEVENTF_LEFTDOWN,
+                    MOUSEEVENTF_LEFTUP);
+      EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(Menu); }, std::chrono::seconds(3))) << Item.Name;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == L"first line\r\nsecond line\r\nthird\r\n"; },
+                          std::chrono::seconds(3)))
+        << ToUtf8(FromWide(ClipboardText()));
+    EXPECT_EQ(EditSelection(Text), (std::pair<DWORD, DWORD>{0, 30}));
   });
 }
 
