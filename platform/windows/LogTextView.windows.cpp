@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/windows/Module.windows.h"
@@ -120,13 +121,8 @@ void TLogTextView::Append(std::u16string_view Text) {
   const bool Follows = ShowsLastLine();
   const std::size_t LastLine = FText.LineCount() - 1;
   FText.Append(Text);
-  if (Follows && LastFirstLine() > FFirstLine) {
-    FFirstLine = LastFirstLine();
-    ::InvalidateRect(FHandle, nullptr, FALSE);
-    PlaceCaret();
-  } else {
-    InvalidateFrom(LastLine);
-  }
+  if (Follows) ScrollTo(LastFirstLine(), FLeft);
+  InvalidateFrom(LastLine);
   ShowScrollBars();
 }
 
@@ -413,13 +409,23 @@ std::size_t TLogTextView::PositionInLine(std::size_t Line, int X) const {
 
 bool TLogTextView::ShowsLastLine() const { return FFirstLine + VisibleLines() >= FText.LineCount(); }
 
+// What stays in view is moved on the screen, and only the lines that come
+// into view are drawn.
 void TLogTextView::ScrollTo(std::size_t FirstLine, int Left) {
+  const SIZE Client = ClientSize();
   FirstLine = std::min(FirstLine, LastFirstLine());
-  Left = std::clamp(Left, 0, std::max<int>(TextWidth() - ClientSize().cx, 0));
+  Left = std::clamp(Left, 0, std::max<int>(TextWidth() - Client.cx, 0));
   if (FirstLine == FFirstLine && Left == FLeft) return;
+  const long long Down = (static_cast<long long>(FirstLine) - static_cast<long long>(FFirstLine)) * FLineHeight;
+  const int Right = Left - FLeft;
   FFirstLine = FirstLine;
   FLeft = Left;
-  Refresh();
+  if (std::abs(Down) < Client.cy && std::abs(Right) < Client.cx)
+    ::ScrollWindowEx(FHandle, -Right, -static_cast<int>(Down), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+  else
+    ::InvalidateRect(FHandle, nullptr, FALSE);
+  ShowScrollBars();
+  PlaceCaret();
 }
 
 void TLogTextView::ScrollBy(long long Lines, int Pixels) {
@@ -447,18 +453,30 @@ void TLogTextView::ScrollCaretIntoView() {
 // Both bars stay, greyed when all fits, as an edit box's do: the client area
 // never changes size under the text.
 void TLogTextView::ShowScrollBars() const {
-  constexpr UINT Parts = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-  const SCROLLINFO Vertical{sizeof(SCROLLINFO),
-                            Parts,
-                            0,
-                            static_cast<int>(FText.LineCount()) - 1,
-                            static_cast<UINT>(VisibleLines()),
-                            static_cast<int>(FFirstLine),
-                            0};
-  ::SetScrollInfo(FHandle, SB_VERT, &Vertical, TRUE);
-  const SCROLLINFO Horizontal{
-      sizeof(SCROLLINFO), Parts, 0, TextWidth() - 1, static_cast<UINT>(std::max<LONG>(ClientSize().cx, 0)), FLeft, 0};
-  ::SetScrollInfo(FHandle, SB_HORZ, &Horizontal, TRUE);
+  ShowScrollBar(SB_VERT, static_cast<int>(FText.LineCount()) - 1, static_cast<UINT>(VisibleLines()),
+                static_cast<int>(FFirstLine));
+  ShowScrollBar(SB_HORZ, TextWidth() - 1, static_cast<UINT>(std::max<LONG>(ClientSize().cx, 0)), FLeft);
+}
+
+// A bar is drawn again only when its thumb moves on the screen or it is
+// greyed or not: under Wine that drawing is most of what a line appended out
+// of view costs, and the thumb of a day's lines moves a pixel in hundreds.
+void TLogTextView::ShowScrollBar(int Bar, int Max, UINT Page, int Position) const {
+  const LONG Part = Bar == SB_VERT ? static_cast<LONG>(OBJID_VSCROLL) : static_cast<LONG>(OBJID_HSCROLL);
+  const auto Drawn = [&] {
+    SCROLLBARINFO Info{};
+    Info.cbSize = sizeof(Info);
+    ::GetScrollBarInfo(FHandle, Part, &Info);
+    return Info;
+  };
+  const SCROLLBARINFO Before = Drawn();
+  SCROLLINFO Wanted{
+      sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, Max, Page, Position, 0};
+  ::SetScrollInfo(FHandle, Bar, &Wanted, FALSE);
+  const SCROLLBARINFO After = Drawn();
+  if (After.xyThumbTop != Before.xyThumbTop || After.xyThumbBottom != Before.xyThumbBottom ||
+      After.rgstate[0] != Before.rgstate[0])
+    ::SetScrollInfo(FHandle, Bar, &Wanted, TRUE);
 }
 
 // The thumb's place comes from the bar itself, in 32 bits: the message's 16

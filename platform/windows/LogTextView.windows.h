@@ -103,6 +103,7 @@ private:
   void ScrollBy(long long Lines, int Pixels);
   void ScrollCaretIntoView();
   void ShowScrollBars() const;
+  void ShowScrollBar(int Bar, int Max, UINT Page, int Position) const;
   void Scroll(int Bar, WORD Request);
   void TurnWheel(short Delta);
   void InvalidateFrom(std::size_t Line) const;

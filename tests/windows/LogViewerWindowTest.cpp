@@ -285,9 +285,13 @@ protected:
   }
 
   // Opens the window on this thread and drives it from another; fails the
-  // test when the window never showed or its opening raised.
+  // test when the window never showed or its opening raised. The pointer
+  // waits in the screen's corner, away from the window: the mouse's own
+  // messages (a window shown under the pointer gets one) would come between
+  // those a test sends.
   void Drive(const std::function<void(const TParts&)>& Work) {
     Closed = false;
+    ::SetCursorPos(0, 0);
     const auto Outcome = DriveWindow(
         Caption, [this] { Open(); }, [&](HWND Window) { Work(FindParts(Window)); });
     EXPECT_TRUE(Outcome.Found) << "the window did not show";
