@@ -420,10 +420,14 @@ void TLogTextView::ScrollTo(std::size_t FirstLine, int Left) {
   const int Right = Left - FLeft;
   FFirstLine = FirstLine;
   FLeft = Left;
-  if (std::abs(Down) < Client.cy && std::abs(Right) < Client.cx)
+  if (std::abs(Down) < Client.cy && std::abs(Right) < Client.cx) {
+    // The caret is drawn over the text: moved with it, it would stay behind.
+    ::HideCaret(FHandle);
     ::ScrollWindowEx(FHandle, -Right, -static_cast<int>(Down), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
-  else
+    ::ShowCaret(FHandle);
+  } else {
     ::InvalidateRect(FHandle, nullptr, FALSE);
+  }
   ShowScrollBars();
   PlaceCaret();
 }
