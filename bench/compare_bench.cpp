@@ -77,9 +77,8 @@ void RepeatPropertyRead(benchmark::State& State, Session& Host, HostLong Number)
   if (Value.vt != VTYPE_I4 && Value.vt != VTYPE_BOOL) State.SkipWithError("the property is not a number or a Boolean");
 }
 
-// The driver answers a property by its number through its name: the later the
-// property stands in the class's table, the longer the walk. Port stands near
-// the start, LogEnabled last.
+// A property read by its number, at both ends of the class's table: Port
+// stands near the start, LogEnabled last; both must cost the same.
 void PropertyReadOurs(benchmark::State& State, const char16_t* Name) try {
   Session Host(Driver());
   Host.SetLogEnabled(false);
@@ -190,8 +189,14 @@ void LoggedCallOurs(benchmark::State& State) try {
 }
 
 // The least any appender does with the same bytes in the same folder: open
-// for appending, write, close.
-void LoggedCallRawAppend(benchmark::State& State) try {
+// for appending, write, close; both lines at once or each line on its own.
+void AppendOpenWriteClose(const fs::path& File, std::string_view Bytes) {
+  const int Fd = ::open(File.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  benchmark::DoNotOptimize(::write(Fd, Bytes.data(), Bytes.size()));
+  ::close(Fd);
+}
+
+void LoggedCallRawAppend(benchmark::State& State, bool EachLine) try {
   std::string Bytes;
   fs::path File;
   {
@@ -199,10 +204,15 @@ void LoggedCallRawAppend(benchmark::State& State) try {
     Bytes = BytesOfOneCall(Log.Host(), Log.Number(), Log.File());
     File = Log.File().parent_path() / "raw_append.bytes";
   }
+  const std::size_t FirstLineEnd = Bytes.find('\n') + 1;
+  const std::string_view Lines[] = {std::string_view(Bytes).substr(0, FirstLineEnd),
+                                    std::string_view(Bytes).substr(FirstLineEnd)};
   for (auto _ : State) {
-    const int Fd = ::open(File.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    benchmark::DoNotOptimize(::write(Fd, Bytes.data(), Bytes.size()));
-    ::close(Fd);
+    if (EachLine) {
+      for (const std::string_view Line : Lines) AppendOpenWriteClose(File, Line);
+    } else {
+      AppendOpenWriteClose(File, Bytes);
+    }
   }
   fs::remove(File);
 } catch (...) {
@@ -222,7 +232,10 @@ BENCHMARK_CAPTURE(CreateInit, peer, &Peer)->Name("create_init/peer")->Unit(bench
 BENCHMARK_CAPTURE(Load, ours, &Driver)->Name("load/ours")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Load, peer, &Peer)->Name("load/peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoggedCallOurs)->Name("logged_call/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(LoggedCallRawAppend)->Name("logged_call/raw_append")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LoggedCallRawAppend, both, false)->Name("logged_call/raw_append")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LoggedCallRawAppend, each, true)
+    ->Name("logged_call/raw_append_each_line")
+    ->Unit(benchmark::kMicrosecond);
 
 // The scratch folder must exist before any library logs; payment_bench.cpp,
 // when present, adds its benchmarks to this program and has no main of its own.

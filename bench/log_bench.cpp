@@ -120,7 +120,11 @@ BENCHMARK(BM_KeptFileLockedAppendOfTheSameLine);
 
 // What the masking adds to every line the writer formats.
 void BM_MaskLogLine(benchmark::State& State) {
-  for (auto _ : State) benchmark::DoNotOptimize(MaskLogLine(LineText, LineData));
+  for (auto _ : State) {
+    const TMaskedLogLine Masked(LineText, LineData);
+    benchmark::DoNotOptimize(Masked.Text().data());
+    benchmark::DoNotOptimize(Masked.Data().data());
+  }
 }
 BENCHMARK(BM_MaskLogLine);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bridge/V8Abi.h"
@@ -12,6 +13,7 @@
 class TLogMaskScope;
 class TV8UserObject;
 struct TClassReg;
+struct TPropReg;
 
 // ---------------------------------------------------------------------------
 // Shapes of the code the registry points at. The invoking object comes first;
@@ -19,7 +21,9 @@ struct TClassReg;
 using TV8CallAsFunc = bool (*)(TV8UserObject& Self, V8Variant* RetValue, V8Variant* Params, int32_t ParamCount,
                                TV8AddInDefBaseEx*& v8);
 using TV8CallAsProc = bool (*)(TV8UserObject& Self, V8Variant* Params, int32_t ParamCount, TV8AddInDefBaseEx*& v8);
-using TV8PropertyGetSet = bool (*)(TV8UserObject& Self, const std::u16string& PropName, V8Variant* propValue, bool Get,
+// The accessor gets the registry entry the host addressed by its number: its
+// name for the messages, and whether it may be written.
+using TV8PropertyGetSet = bool (*)(TV8UserObject& Self, const TPropReg& Prop, V8Variant* propValue, bool Get,
                                    TV8AddInDefBaseEx*& v8);
 // The class reference: its virtual constructor creates the driver object.
 using TV8UserClass = std::unique_ptr<TV8UserObject> (*)();
@@ -95,6 +99,19 @@ struct TPropReg {
   TV8PropertyGetSet PropGetSet = nullptr;
 };
 
+// Names to entry numbers: the lowest number of an entry with that name in
+// either language, found by a binary search rather than a walk.
+class TNameNumbers {
+public:
+  // Numbers come in ascending order: a name keeps the entry that had it first.
+  void Add(std::u16string_view Name, int32_t Number);
+  // -1 when no entry has the name; exact, case-sensitive comparison.
+  int32_t Find(std::u16string_view Name) const noexcept;
+
+private:
+  std::vector<std::pair<std::u16string, int32_t>> FSorted;
+};
+
 struct TClassReg {
   TV8UserClass UserClass = nullptr;
   std::u16string RegisterExtensionAs;
@@ -114,16 +131,21 @@ struct TClassReg {
   TPropReg& AddProp(std::u16string_view PropName, std::u16string_view PropNameLoc, bool IsReadable, bool IsWritable,
                     TV8PropertyGetSet PropGetSet);
 
-  // Scan from number 0 upward, the localized name first at each entry; -1 when
-  // nothing matches. Exact, case-sensitive comparison.
-  int32_t FindMethod(std::u16string_view Name) const noexcept;
-  int32_t FindProp(std::u16string_view Name) const noexcept;
+  // The lowest number whose name in either language is Name, as a scan from
+  // number 0 would find it; -1 when nothing matches. Exact, case-sensitive
+  // comparison. Entries are found through the names the Add calls gave.
+  int32_t FindMethod(std::u16string_view Name) const noexcept { return FMethodNumbers.Find(Name); }
+  int32_t FindProp(std::u16string_view Name) const noexcept { return FPropNumbers.Find(Name); }
   // Language 0: the English name; any other value: the localized one. Null when
   // the number is out of range.
   const std::u16string* MethodName(int64_t Number, int64_t Language) const noexcept;
   const std::u16string* PropName(int64_t Number, int64_t Language) const noexcept;
   const TMethReg* Method(int64_t Number) const noexcept;
   const TPropReg* Prop(int64_t Number) const noexcept;
+
+private:
+  TNameNumbers FMethodNumbers;
+  TNameNumbers FPropNumbers;
 };
 
 class TClassRegList {
@@ -180,6 +202,7 @@ void V8CheckText(const V8Variant& V);
 // "[" texts joined by "; " "]", a whole vt of 23 written "BLOB"; a marked card
 // number masked, a marked secret as the secret mask whatever its value.
 std::u16string V8ParamsToText(const V8Variant* Params, int32_t ParamCount, const TParamMarks& Marks = {});
+void V8AppendParamsText(std::u16string& Text, const V8Variant* Params, int32_t ParamCount, const TParamMarks& Marks);
 void V8CheckParamsText(const V8Variant* Params, int32_t ParamCount);
 // Gives the call's scope the texts of its marked parameters, to be masked in
 // every line the call logs.
@@ -204,6 +227,12 @@ public:
   TV8MemoryManager* V8MM = nullptr;
   TV8AddInDefBaseEx* V8 = nullptr;
   std::u16string locale;
+  // The texts of the call log's lines, built in place call after call, so
+  // that a logged call takes no memory of its own. Each line is written as
+  // soon as its texts are built: a call made from within a call cannot
+  // overwrite them before.
+  std::u16string CallLogText;
+  std::u16string CallLogData;
 
   void V8ClearVar(V8Variant& V) noexcept { ::V8ClearVar(V8MM, V); }
   void V8SetBool(V8Variant& V, bool Value) noexcept { ::V8SetBool(V8MM, V, Value); }

@@ -81,24 +81,39 @@ void CheckParamsText(const V8Variant* Params, int32_t ParamCount) {
   if (ParamCount > 0) V8CheckParamsText(Params, ParamCount);
 }
 
-void LogCallIn(const TMethReg& Method, const V8Variant* Params, int32_t ParamCount) {
+// A call that logged a long text (a receipt) does not keep its buffers.
+constexpr std::size_t kKeptCallLogCapacity = 16 * 1024;
+
+void WriteCallLine(TV8UserObject& Driver) {
+  WriteLog(Driver.CallLogText, Driver.CallLogData, TLogLevel::llDebug);
+  for (std::u16string* Text : {&Driver.CallLogText, &Driver.CallLogData})
+    if (Text->capacity() > kKeptCallLogCapacity) std::u16string().swap(*Text);
+}
+
+void LogCallIn(TV8UserObject& Driver, const TMethReg& Method, const V8Variant* Params, int32_t ParamCount) {
   if (!LogLevelPasses(TLogLevel::llDebug)) {
     CheckParamsText(Params, ParamCount);
     return;
   }
-  WriteLog(u"> " + Method.MethName, u"Params: " + V8ParamsToText(Params, ParamCount, Method.Marks), TLogLevel::llDebug);
+  Driver.CallLogText.assign(u"> ").append(Method.MethName);
+  Driver.CallLogData.assign(u"Params: ");
+  V8AppendParamsText(Driver.CallLogData, Params, ParamCount, Method.Marks);
+  WriteCallLine(Driver);
 }
 
-void LogCallOut(const TMethReg& Method, const V8Variant* Params, int32_t ParamCount, const V8Variant* RetValue) {
+void LogCallOut(TV8UserObject& Driver, const TMethReg& Method, const V8Variant* Params, int32_t ParamCount,
+                const V8Variant* RetValue) {
   if (!LogLevelPasses(TLogLevel::llDebug)) {
     if (RetValue) V8CheckText(*RetValue);
     CheckParamsText(Params, ParamCount);
     return;
   }
-  std::u16string Data;
-  if (RetValue) Data = u"Result=" + V8ToText(*RetValue);
-  Data += u"; Params: " + V8ParamsToText(Params, ParamCount, Method.Marks);
-  WriteLog(u"< " + Method.MethName, Data, TLogLevel::llDebug);
+  Driver.CallLogText.assign(u"< ").append(Method.MethName);
+  Driver.CallLogData.clear();
+  if (RetValue) Driver.CallLogData.append(u"Result=").append(V8ToText(*RetValue));
+  Driver.CallLogData.append(u"; Params: ");
+  V8AppendParamsText(Driver.CallLogData, Params, ParamCount, Method.Marks);
+  WriteCallLine(Driver);
 }
 
 // The marked values, as the host passed them and as the method wrote them
@@ -137,11 +152,11 @@ void CollectLogMasks(std::optional<TLogMaskScope>& Masks, const TMethReg& Method
   try {
     if (!Ran) {
       CollectLogMasks(Masks, Method, Params, ParamCount);
-      LogCallIn(Method, Params, ParamCount);
+      LogCallIn(Driver, Method, Params, ParamCount);
       Ran = Execute(Driver, Method, RetValue, Params, ParamCount);
     }
     CollectLogMasks(Masks, Method, Params, ParamCount);
-    LogCallOut(Method, Params, ParamCount, RetValue);
+    LogCallOut(Driver, Method, Params, ParamCount, RetValue);
     return *Ran;
   } catch (...) {
     return ReportFailure(Driver);
@@ -183,7 +198,7 @@ bool AccessProperty(void* Self, HostLong Number, V8Variant* Value, bool Get) noe
     const TPropReg* Prop = ClassOf(Driver).Prop(Number);
     if (!Prop || !Prop->PropGetSet || !Value) return false;
     try {
-      return Prop->PropGetSet(Driver, Prop->PropName, Value, Get, Driver.V8);
+      return Prop->PropGetSet(Driver, *Prop, Value, Get, Driver.V8);
     } catch (...) {
       return ReportFailure(Driver);
     }

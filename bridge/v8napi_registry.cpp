@@ -1,7 +1,7 @@
 // The process-wide registry of exported classes, their methods, properties and
 // parameter defaults.
+#include <algorithm>
 #include <cstring>
-#include <tuple>
 
 #include "bridge/v8napi.h"
 
@@ -70,13 +70,8 @@ const TDefParamList::TDefParamValue* TDefParamList::Find(int32_t Num) const noex
 // ---------------------------------------------------------------------------
 namespace {
 
-template <class Entry, class NamesOf>
-int32_t FindByName(const std::vector<std::unique_ptr<Entry>>& List, std::u16string_view Name, NamesOf Names) noexcept {
-  for (std::size_t I = 0; I < List.size(); ++I) {
-    const auto [English, Localized] = Names(*List[I]);
-    if (Name == Localized || Name == English) return static_cast<int32_t>(I);
-  }
-  return -1;
+bool NameBefore(const std::pair<std::u16string, int32_t>& Entry, std::u16string_view Name) noexcept {
+  return std::u16string_view(Entry.first) < Name;
 }
 
 template <class Entry>
@@ -86,6 +81,17 @@ const Entry* EntryAt(const std::vector<std::unique_ptr<Entry>>& List, int64_t Nu
 }
 
 }  // namespace
+
+void TNameNumbers::Add(std::u16string_view Name, int32_t Number) {
+  const auto At = std::lower_bound(FSorted.begin(), FSorted.end(), Name, NameBefore);
+  if (At != FSorted.end() && At->first == Name) return;
+  FSorted.emplace(At, std::u16string(Name), Number);
+}
+
+int32_t TNameNumbers::Find(std::u16string_view Name) const noexcept {
+  const auto At = std::lower_bound(FSorted.begin(), FSorted.end(), Name, NameBefore);
+  return At != FSorted.end() && At->first == Name ? At->second : -1;
+}
 
 TMethReg& TClassReg::AddMethod(std::u16string_view MethName, std::u16string_view MethNameLoc, bool IsFunction,
                                TV8CallAsFunc Func, TV8CallAsProc Proc, int32_t ParamCount) {
@@ -97,6 +103,8 @@ TMethReg& TClassReg::AddMethod(std::u16string_view MethName, std::u16string_view
   Entry->ExecuteFunc = Func;
   Entry->ExecuteProc = Proc;
   MethList.push_back(std::move(Entry));
+  FMethodNumbers.Add(MethNameLoc, MethCount() - 1);
+  FMethodNumbers.Add(MethName, MethCount() - 1);
   return *MethList.back();
 }
 
@@ -119,15 +127,9 @@ TPropReg& TClassReg::AddProp(std::u16string_view PropName, std::u16string_view P
   Entry->IsWritable = IsWritable;
   Entry->PropGetSet = PropGetSet;
   PropList.push_back(std::move(Entry));
+  FPropNumbers.Add(PropNameLoc, PropCount() - 1);
+  FPropNumbers.Add(PropName, PropCount() - 1);
   return *PropList.back();
-}
-
-int32_t TClassReg::FindMethod(std::u16string_view Name) const noexcept {
-  return FindByName(MethList, Name, [](const TMethReg& M) { return std::tie(M.MethName, M.MethNameLoc); });
-}
-
-int32_t TClassReg::FindProp(std::u16string_view Name) const noexcept {
-  return FindByName(PropList, Name, [](const TPropReg& P) { return std::tie(P.PropName, P.PropNameLoc); });
 }
 
 const TMethReg* TClassReg::Method(int64_t Number) const noexcept { return EntryAt(MethList, Number); }

@@ -331,13 +331,18 @@ std::u16string ParamLogText(const V8Variant& V, const TParamMarks& Marks, int32_
 }
 }  // namespace
 
-std::u16string V8ParamsToText(const V8Variant* Params, int32_t ParamCount, const TParamMarks& Marks) {
-  std::u16string Text = u"[";
+void V8AppendParamsText(std::u16string& Text, const V8Variant* Params, int32_t ParamCount, const TParamMarks& Marks) {
+  Text += u"[";
   for (int32_t I = 0; Params && I < ParamCount; ++I) {
     if (I > 0) Text += u"; ";
     Text += ParamLogText(Params[I], Marks, I);
   }
   Text += u"]";
+}
+
+std::u16string V8ParamsToText(const V8Variant* Params, int32_t ParamCount, const TParamMarks& Marks) {
+  std::u16string Text;
+  V8AppendParamsText(Text, Params, ParamCount, Marks);
   return Text;
 }
 

@@ -1,5 +1,11 @@
 #include "dispatch/uCustomDriver.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
 #include "logging/Common.Log.h"
 #include "logging/uVInfo.h"
 
@@ -14,16 +20,61 @@ char16_t FoldCase(char16_t C) noexcept {
   return C;
 }
 
-bool SameTextIgnoringCase(std::u16string_view A, std::u16string_view B) noexcept {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    if (FoldCase(A[I]) != FoldCase(B[I])) return false;
-  }
-  return true;
+std::u16string Folded(std::u16string_view Name) {
+  std::u16string Text(Name);
+  for (char16_t& C : Text) C = FoldCase(C);
+  return Text;
 }
 
-bool NameMatches(const TExportProp& Prop, std::u16string_view PropName) noexcept {
-  return SameTextIgnoringCase(Prop.Name, PropName) || SameTextIgnoringCase(Prop.NameLoc, PropName);
+// The properties of a class and its ancestors by their names folded once: a
+// look-up by name is a binary search instead of a walk folding every entry.
+class TFoldedPropNames {
+public:
+  explicit TFoldedPropNames(const TExportTable& Table) {
+    std::size_t Order = 0;
+    ForEachExport(Table, &TExportTable::Props, [&](const TExportProp& Prop) {
+      FSorted.push_back({Folded(Prop.Name), Order, &Prop});
+      FSorted.push_back({Folded(Prop.NameLoc), Order, &Prop});
+      ++Order;
+    });
+    std::sort(FSorted.begin(), FSorted.end(),
+              [](const TEntry& A, const TEntry& B) { return std::tie(A.Name, A.Order) < std::tie(B.Name, B.Order); });
+    // A property whose two names fold alike is still served once.
+    const auto Same = [](const TEntry& A, const TEntry& B) { return A.Name == B.Name && A.Order == B.Order; };
+    FSorted.erase(std::unique(FSorted.begin(), FSorted.end(), Same), FSorted.end());
+  }
+
+  // Every property whose name in either language is Name ignoring case, in the
+  // walk's order.
+  template <class Visit>
+  void ForEachMatch(std::u16string_view Name, Visit&& Visitor) const {
+    const std::u16string Key = Folded(Name);
+    const auto Before = [](const TEntry& Entry, std::u16string_view Text) {
+      return std::u16string_view(Entry.Name) < Text;
+    };
+    for (auto At = std::lower_bound(FSorted.begin(), FSorted.end(), Key, Before);
+         At != FSorted.end() && At->Name == Key; ++At)
+      Visitor(*At->Prop);
+  }
+
+private:
+  struct TEntry {
+    std::u16string Name;
+    std::size_t Order;
+    const TExportProp* Prop;
+  };
+  std::vector<TEntry> FSorted;
+};
+
+// Built on a class's first look-up by name; components may live on several
+// of the host's threads.
+const TFoldedPropNames& FoldedPropNamesOf(const TExportTable& Table) {
+  static std::mutex Guard;
+  static std::map<const TExportTable*, std::unique_ptr<const TFoldedPropNames>> Built;
+  const std::lock_guard<std::mutex> Lock(Guard);
+  auto& Names = Built[&Table];
+  if (!Names) Names = std::make_unique<const TFoldedPropNames>(Table);
+  return *Names;
 }
 
 std::u16string& ExtensionNameStorage() {
@@ -103,12 +154,6 @@ void TCustomDriver::SetTextParamOrEmpty(V8Variant& Param, std::u16string_view Te
   if (!V8SetWString(Param, Text)) V8SetEmptyWString(Param);
 }
 
-bool TCustomDriver::PropertyGetSet(TV8UserObject& Self, const std::u16string& PropName, V8Variant* propValue, bool Get,
-                                   TV8AddInDefBaseEx*& /*v8*/) {
-  if (!propValue) throw Exception(std::u16string(u"No value for property ") + PropName);
-  return static_cast<TCustomDriver&>(Self).PropertyGetSet(PropName, *propValue, Get);
-}
-
 bool TCustomDriver::PropertyGetSet(std::u16string_view PropName, V8Variant& propValue, bool Get) {
   return Get ? AccessProperty(PropName, &propValue, nullptr) : AccessProperty(PropName, nullptr, &propValue);
 }
@@ -120,19 +165,23 @@ bool TCustomDriver::PropertySet(std::u16string_view PropName, const V8Variant& p
 // Every matching property is served, not only the first: a name may be one
 // property's identifier and another's Russian name.
 bool TCustomDriver::AccessProperty(std::u16string_view PropName, V8Variant* ReadInto, const V8Variant* WriteFrom) {
-  bool Result = false;
-  ForEachExport(ObjectExports(), &TExportTable::Props, [&](const TExportProp& Prop) {
-    if (!NameMatches(Prop, PropName)) return;
-    if (ReadInto) {
-      Prop.Read(*this, *ReadInto);
-    } else {
-      if (Prop.ReadOnly || !Prop.Write) throw Exception(u"Property is read-only: " + std::u16string(PropName));
-      Prop.Write(*this, *WriteFrom);
-    }
-    Result = true;
+  bool Found = false;
+  FoldedPropNamesOf(ObjectExports()).ForEachMatch(PropName, [&](const TExportProp& Prop) {
+    ServeProperty(Prop, PropName, ReadInto, WriteFrom);
+    Found = true;
   });
-  if (!Result) throw Exception(u"Property not found: " + std::u16string(PropName));
-  return Result;
+  if (!Found) throw Exception(u"Property not found: " + std::u16string(PropName));
+  return true;
+}
+
+void TCustomDriver::ServeProperty(const TExportProp& Prop, std::u16string_view PropName, V8Variant* ReadInto,
+                                  const V8Variant* WriteFrom) {
+  if (ReadInto) {
+    Prop.Read(*this, *ReadInto);
+    return;
+  }
+  if (Prop.ReadOnly || !Prop.Write) exports::RaisePropertyReadOnly(PropName);
+  Prop.Write(*this, *WriteFrom);
 }
 
 TClassReg& TCustomDriver::RegisterExports(TV8UserClass Factory, const TExportTable& Table,
@@ -142,7 +191,7 @@ TClassReg& TCustomDriver::RegisterExports(TV8UserClass Factory, const TExportTab
     Entry.AddFunc(Method.Name, Method.NameLoc, Method.Execute, Method.ParamCount).Marks = Method.Marks;
   });
   ForEachExport(Table, &TExportTable::Props, [&](const TExportProp& Prop) {
-    Entry.AddProp(Prop.Name, Prop.NameLoc, true, !Prop.ReadOnly, &TCustomDriver::PropertyGetSet);
+    Entry.AddProp(Prop.Name, Prop.NameLoc, true, !Prop.ReadOnly, Prop.HostAccess);
   });
   return Entry;
 }
@@ -177,6 +226,12 @@ namespace exports {
 void RaisePropertyTypeUnacceptable() { throw Exception(std::u16string(u"Property type unacceptable")); }
 
 void RaiseValueTypeUnacceptable() { throw Exception(std::u16string(u"Value type unacceptable")); }
+
+void RaisePropertyReadOnly(std::u16string_view PropName) {
+  throw Exception(u"Property is read-only: " + std::u16string(PropName));
+}
+
+void RaiseNoValueFor(const TPropReg& Prop) { throw Exception(u"No value for property " + Prop.PropName); }
 
 void RaiseMarkBeyondParameters() { throw Exception(std::u16string(u"A marked parameter is beyond the method's")); }
 

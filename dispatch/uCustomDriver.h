@@ -117,6 +117,8 @@ struct TExportProp {
   TValueKind ValueKind = TValueKind::vkUnknown;
   TPropRead Read = nullptr;
   TPropWrite Write = nullptr;  // null only for a read-only property
+  // What the registry calls when the host addresses the property by number.
+  TV8PropertyGetSet HostAccess = nullptr;
 };
 
 struct TExportAction {
@@ -158,9 +160,6 @@ public:
   void SetExceptionResult(std::u16string_view Message, V8Variant* RetValue, int32_t AErrorCode);
   void SetExceptionResult(const Exception& E, V8Variant* RetValue, int32_t AErrorCode);
 
-  // The accessor the registry holds for every exported property.
-  static bool PropertyGetSet(TV8UserObject& Self, const std::u16string& PropName, V8Variant* propValue, bool Get,
-                             TV8AddInDefBaseEx*& v8);
   bool PropertyGetSet(std::u16string_view PropName, V8Variant& propValue, bool Get);
   // Sets a property by its English or Russian name in any letter case.
   bool PropertySet(std::u16string_view PropName, const V8Variant& propValue);
@@ -216,6 +215,8 @@ private:
   static void CompleteDriverRegistration(std::u16string_view AExtension);
   // Exactly one of ReadInto and WriteFrom is given.
   bool AccessProperty(std::u16string_view PropName, V8Variant* ReadInto, const V8Variant* WriteFrom);
+  void ServeProperty(const TExportProp& Prop, std::u16string_view PropName, V8Variant* ReadInto,
+                     const V8Variant* WriteFrom);
   TResult FLastResult;
 };
 
@@ -264,6 +265,8 @@ bool MethodThunk(TV8UserObject& Self, V8Variant* RetValue, V8Variant* Params, in
 
 [[noreturn]] void RaisePropertyTypeUnacceptable();
 [[noreturn]] void RaiseValueTypeUnacceptable();
+[[noreturn]] void RaisePropertyReadOnly(std::u16string_view PropName);
+[[noreturn]] void RaiseNoValueFor(const TPropReg& Prop);
 void WriteTextValue(TCustomDriver& Self, V8Variant& Value, std::u16string_view Text);
 
 // Text properties may hold UTF-16, UTF-8 or the platform's wide strings.
@@ -335,6 +338,25 @@ void WriteThunk(TCustomDriver& Self, const V8Variant& Value) {
   }
 }
 
+// The accessor the registry holds for the property: the host's number leads
+// straight to the property's getter or setter, with no name looked up. The
+// registry entry says whether the property may be written.
+template <auto Getter, auto Setter>
+bool HostAccessThunk(TV8UserObject& Self, const TPropReg& Prop, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+  auto& Driver = static_cast<TCustomDriver&>(Self);
+  if (!Value) [[unlikely]]
+    RaiseNoValueFor(Prop);
+  if (Get) {
+    ReadThunk<Getter>(Driver, *Value);
+  } else if constexpr (std::is_null_pointer_v<decltype(Setter)>) {
+    RaisePropertyReadOnly(Prop.PropName);
+  } else {
+    if (!Prop.IsWritable) RaisePropertyReadOnly(Prop.PropName);
+    WriteThunk<Setter>(Driver, *Value);
+  }
+  return true;
+}
+
 // The parameters, counted from 0, that carry a card number or a secret. An
 // index the method does not have fails the table's compilation.
 constexpr TParamMarks CardNumbers(std::integral auto... Indices) { return {((uint64_t{1} << Indices) | ...), 0}; }
@@ -392,15 +414,24 @@ constexpr TExportProp Property(std::u16string_view Name, std::u16string_view Nam
           PropKindOf<TValue>(),
           ValueKindOf<TValue>(),
           &ReadThunk<Getter>,
-          &WriteThunk<Setter>};
+          &WriteThunk<Setter>,
+          &HostAccessThunk<Getter, Setter>};
 }
 
 template <auto Getter>
 constexpr TExportProp ReadOnlyProperty(std::u16string_view Name, std::u16string_view NameLoc,
                                        std::u16string_view Caption, std::u16string_view DefValue) {
   using TValue = typename MemberOf<decltype(Getter)>::Value;
-  return {Name,   NameLoc, Caption, DefValue, true, PropKindOf<TValue>(), ValueKindOf<TValue>(), &ReadThunk<Getter>,
-          nullptr};
+  return {Name,
+          NameLoc,
+          Caption,
+          DefValue,
+          true,
+          PropKindOf<TValue>(),
+          ValueKindOf<TValue>(),
+          &ReadThunk<Getter>,
+          nullptr,
+          &HostAccessThunk<Getter, nullptr>};
 }
 
 template <auto Member>

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "logging/Common.LogFiles.h"
 #include "logging/Common.LogMask.h"
@@ -42,6 +43,26 @@ struct TLogState {
   std::u16string LossReason;
   std::atomic<bool> LossUntaken{false};
   std::atomic<bool> Failing{false};
+  // The bytes of the line being written, kept for the next line so that a
+  // usual line takes no memory of its own; LineLock guards them.
+  std::mutex LineLock;
+  std::string LineBytes;
+};
+
+// A line far longer than usual (a whole receipt) does not keep its buffer.
+constexpr std::size_t KeptLineCapacity = 16 * 1024;
+
+class TLineBufferTrim {
+public:
+  explicit TLineBufferTrim(std::string& Bytes) noexcept : FBytes(Bytes) {}
+  ~TLineBufferTrim() {
+    if (FBytes.capacity() > KeptLineCapacity) std::string().swap(FBytes);
+  }
+  TLineBufferTrim(const TLineBufferTrim&) = delete;
+  TLineBufferTrim& operator=(const TLineBufferTrim&) = delete;
+
+private:
+  std::string& FBytes;
 };
 
 // Created on first use and never destroyed: the library's start-up code sets the
@@ -114,17 +135,32 @@ void AppendDate(Line& Out, const LocalDateTime& Time) {
   os::AppendZeroPadded(Out, Time.Day, 2);
 }
 
+// Width digits of Value at At, zeros in front; a value too wide for them
+// keeps its last digits.
+void PutDigits(char* At, int Value, int Width) noexcept {
+  auto Rest = static_cast<unsigned>(Value < 0 ? 0 : Value);
+  for (int I = Width - 1; I >= 0; --I, Rest /= 10) At[I] = static_cast<char>('0' + Rest % 10);
+}
+
+// Every line starts with it: laid out in place and appended in a few pieces,
+// not a character at a time.
 template <class Line>
 void AppendTimestamp(Line& Out, const LocalDateTime& Time) {
-  AppendDate(Out, Time);
-  AppendAscii(Out, " ");
-  os::AppendZeroPadded(Out, Time.Hour, 2);
+  char DateAndHour[] = "yyyy.mm.dd hh";
+  PutDigits(DateAndHour, Time.Year, 4);
+  PutDigits(DateAndHour + 5, Time.Month, 2);
+  PutDigits(DateAndHour + 8, Time.Day, 2);
+  PutDigits(DateAndHour + 11, Time.Hour, 2);
+  char Minute[] = "nn";
+  PutDigits(Minute, Time.Minute, 2);
+  char SecondAndMillisecond[] = "ss.zzz";
+  PutDigits(SecondAndMillisecond, Time.Second, 2);
+  PutDigits(SecondAndMillisecond + 3, Time.Millisecond, 3);
+  AppendAscii(Out, DateAndHour);
   AppendText(Out, TimeSeparator());
-  os::AppendZeroPadded(Out, Time.Minute, 2);
+  AppendAscii(Out, Minute);
   AppendText(Out, TimeSeparator());
-  os::AppendZeroPadded(Out, Time.Second, 2);
-  AppendAscii(Out, ".");
-  os::AppendZeroPadded(Out, Time.Millisecond, 3);
+  AppendAscii(Out, SecondAndMillisecond);
 }
 
 // Unicode's format characters (category Cf, Unicode 15): invisible, yet they
@@ -219,9 +255,14 @@ void AppendEscaped(std::u16string& Out, std::u16string_view Text) {
   }
 }
 
+// Printable ASCII, the usual character, is passed without decoding.
 bool HasCharacterToEscape(std::u16string_view Text) noexcept {
-  for (std::size_t At = 0; At < Text.size();)
-    if (NeedsEscape(NextCodePointUtf16(Text, At))) return true;
+  for (std::size_t At = 0; At < Text.size();) {
+    if (Text[At] >= 0x20 && Text[At] < 0x7F)
+      ++At;
+    else if (NeedsEscape(NextCodePointUtf16(Text, At)))
+      return true;
+  }
   return false;
 }
 
@@ -250,9 +291,9 @@ template <class Line>
 void AssembleLine(Line& Out, const LocalDateTime& Time, std::u16string_view PlainText, std::u16string_view PlainData,
                   TLogLevel Level) {
   // Masked first: nothing below may see a card number or a secret.
-  const TMaskedLogLine Masked = MaskLogLine(PlainText, PlainData);
-  const std::u16string_view Text = Masked.Text;
-  const std::u16string_view Data = Masked.Data;
+  const TMaskedLogLine Masked(PlainText, PlainData);
+  const std::u16string_view Text = Masked.Text();
+  const std::u16string_view Data = Masked.Data();
   const std::u16string_view TrimmedText = TrimControl(Text);
   const std::u16string_view TrimmedData = TrimControl(Data);
   Out.reserve(40 + TrimmedText.size() + TrimmedData.size());
@@ -260,11 +301,11 @@ void AssembleLine(Line& Out, const LocalDateTime& Time, std::u16string_view Plai
   AppendAscii(Out, "\t");
   AppendAscii(Out, LevelWord(Level));
   AppendAscii(Out, "\t");
-  AppendWritten(Out, TrimmedText, Text == PlainText);
+  AppendWritten(Out, TrimmedText, Masked.TextUnmasked());
   // Decided before trimming: blank data still shows that data was passed.
   if (!Data.empty()) {
     AppendAscii(Out, ": \t");
-    AppendWritten(Out, TrimmedData, Data == PlainData);
+    AppendWritten(Out, TrimmedData, Masked.DataUnmasked());
   }
 }
 
@@ -275,13 +316,12 @@ std::u16string FormatLineAt(const LocalDateTime& Time, std::u16string_view Plain
   return Line;
 }
 
-// The line as the file holds it, CR LF included.
-std::string LineBytesAt(const LocalDateTime& Time, std::u16string_view PlainText, std::u16string_view PlainData,
-                        TLogLevel Level) {
-  std::string Bytes;
+// The line as the file holds it, CR LF included, in place of what Bytes held.
+void AssembleLineBytes(std::string& Bytes, const LocalDateTime& Time, std::u16string_view PlainText,
+                       std::u16string_view PlainData, TLogLevel Level) {
+  Bytes.clear();
   AssembleLine(Bytes, Time, PlainText, PlainData, Level);
   Bytes += "\r\n";
-  return Bytes;
 }
 
 std::u16string_view WithoutExtension(std::u16string_view FileName) {
@@ -412,6 +452,8 @@ struct TLogUnload {
     std::u16string().swap(Log.LibraryFileName);
     std::u16string().swap(Log.TimeSeparator);
     std::u16string().swap(Log.LossReason);
+    const std::lock_guard<std::mutex> Guard(Log.LineLock);
+    std::string().swap(Log.LineBytes);
   }
 };
 const TLogUnload Unload;
@@ -423,7 +465,11 @@ void WriteLog(std::u16string_view Text, std::u16string_view Data, TLogLevel Leve
   try {
     WriteStartBanner();
     const LocalDateTime Time = CurrentTime();
-    AppendBytesAt(Time, LineBytesAt(Time, Text, Data, Level));
+    TLogState& Log = State();
+    const std::lock_guard<std::mutex> Guard(Log.LineLock);
+    AssembleLineBytes(Log.LineBytes, Time, Text, Data, Level);
+    const TLineBufferTrim Trim(Log.LineBytes);
+    AppendBytesAt(Time, Log.LineBytes);
   } catch (...) {
     // A log that cannot be written must not change the outcome of the host's call.
   }

@@ -37,12 +37,14 @@ void CheckLogFile(const TLogPlace& Place, std::u16string_view FileName);
 // stays open for the next lines. The callers serialise all calls below.
 os::AppendResult AppendToLogFile(const TLogPlace& Place, std::u16string_view FileName, std::string_view Bytes);
 
-// Appends the bytes to the day file AppendToLogFile left open, as long as it is
-// still the one at its place: the environment that decides the machine-wide
-// folder is unchanged, the same file is found under its path (not removed nor
-// replaced) and would still be trusted. False, with the file closed, when there
-// is no such file: the caller names the place anew. Raises an Exception when
-// the file cannot be locked or written.
+// Appends the bytes, in one write, to the day file AppendToLogFile left open,
+// as long as it is still the one at its place: the environment that decides
+// the machine-wide folder is unchanged, the same file is found under its path
+// (not removed nor replaced) and would still be trusted. Those checks cost
+// system calls and run at most once a second (by the process's clock tick);
+// in between, lines go to the kept file. False, with the file closed, when
+// there is no such file: the caller names the place anew. Raises an Exception
+// when the file cannot be written.
 bool AppendToKeptLogFile(std::string_view Bytes);
 
 // Closes the kept day file: logging switched off, the place renamed, a new day.

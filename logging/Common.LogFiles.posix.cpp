@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <system_error>
 
+#include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "platform/posix/FileDescriptor.posix.h"
@@ -140,6 +142,12 @@ TFileDescriptor OpenLogFolder(const TLogPlace& Place, bool Create) {
   return Folder;
 }
 
+// How long the kept day file is written without asking whether its path
+// still names it: asking costs system calls, and a line costs one write. A
+// file removed or replaced meanwhile is noticed within this time; until then
+// lines go to the file that was judged at its opening, never elsewhere.
+constexpr uint32_t KeptFileRecheckMs = 1000;
+
 // The day file between lines, with what tells whether it is still the file
 // its path names. Opened only through OpenLogFolder and the day file checks.
 struct TKeptDayFile {
@@ -148,8 +156,9 @@ struct TKeptDayFile {
   dev_t Device = 0;
   ino_t Inode = 0;
   os::TAppDataEnvironment Environment;
-  // A forked child shares the parent's open file, and with it the lock: the
-  // child opens its own.
+  // The process clock's tick of the last time the path was found to name it.
+  uint32_t CheckedAt = 0;
+  // A forked child shares the parent's open file: the child opens its own.
   bool Inherited = false;
 };
 
@@ -175,6 +184,7 @@ void Keep(TFileDescriptor File, const std::u16string& Path) noexcept {
     Day.Device = Info.st_dev;
     Day.Inode = Info.st_ino;
     Day.Environment = os::TAppDataEnvironment::Current();
+    Day.CheckedAt = os::CurrentClock().TickCount();
     Day.Inherited = false;
     Day.File = std::move(File);
   } catch (...) {
@@ -183,7 +193,10 @@ void Keep(TFileDescriptor File, const std::u16string& Path) noexcept {
 }
 
 // Held from the write's start to its end, also when the write fails; the
-// descriptor stays open.
+// descriptor stays open. Only the first line through a new descriptor takes
+// it: a writer that holds the lock (an older version of this driver in
+// another process) is waited for once. Lines stay whole without it: each is
+// one write to a file opened for appending.
 class TAppendLock {
 public:
   explicit TAppendLock(int Fd) : FFd(Fd) { os::LockExclusive(Fd); }
@@ -195,7 +208,7 @@ private:
   int FFd;
 };
 
-void AppendWhole(int Fd, std::string_view Bytes) {
+void AppendWholeLocked(int Fd, std::string_view Bytes) {
   const TAppendLock Lock(Fd);
   os::WriteAll(Fd, Bytes);
 }
@@ -203,10 +216,21 @@ void AppendWhole(int Fd, std::string_view Bytes) {
 // The file under the path is the kept one (a link or a new file there has
 // another inode) and passes the day file checks as it did when it was opened.
 bool StillTheDayFile(const TKeptDayFile& Day) {
-  if (Day.Inherited || !Day.Environment.InForce()) return false;
+  if (!Day.Environment.InForce()) return false;
   struct stat Info {};
   if (::fstatat(AT_FDCWD, Day.Path.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return Info.st_dev == Day.Device && Info.st_ino == Day.Inode && DistrustReason(Info, TEntryKind::DayFile).empty();
+}
+
+// Asked at most once in KeptFileRecheckMs; a forked child's inherited file
+// never serves.
+bool StillUsable(TKeptDayFile& Day) {
+  if (Day.Inherited) return false;
+  const uint32_t Now = os::CurrentClock().TickCount();
+  if (Now - Day.CheckedAt < KeptFileRecheckMs) return true;
+  if (!StillTheDayFile(Day)) return false;
+  Day.CheckedAt = Now;
+  return true;
 }
 
 }  // namespace
@@ -233,7 +257,7 @@ os::AppendResult AppendToLogFile(const TLogPlace& Place, std::u16string_view Fil
   const std::u16string Path = Place.FileText(FileName);
   CheckTrusted(File.Get(), Path, TEntryKind::DayFile);
   CloseLogFile();
-  AppendWhole(File.Get(), Bytes);
+  AppendWholeLocked(File.Get(), Bytes);
   Keep(std::move(File), Path);
   return os::AppendResult::Ok;
 }
@@ -241,11 +265,11 @@ os::AppendResult AppendToLogFile(const TLogPlace& Place, std::u16string_view Fil
 bool AppendToKeptLogFile(std::string_view Bytes) {
   TKeptDayFile& Day = Kept();
   if (!Day.File.IsOpen()) return false;
-  if (!StillTheDayFile(Day)) {
+  if (!StillUsable(Day)) {
     CloseLogFile();
     return false;
   }
-  AppendWhole(Day.File.Get(), Bytes);
+  os::WriteAll(Day.File.Get(), Bytes);
   return true;
 }
 

@@ -196,8 +196,20 @@ std::size_t CoverTrackAt(std::u16string_view Text, std::size_t Start, std::vecto
   return DataEnd;
 }
 
+// Both nets look for a number of at least this many digits: a text with fewer
+// digits in all, as nearly every line is, has nothing for them, and a count is
+// much cheaper than their search.
+constexpr std::size_t kFewestDigitsCaught = std::min(kShortestCardNumber, kShortestTrackCardNumber);
+
+bool HasDigitsForANet(std::u16string_view Text) noexcept {
+  std::size_t Digits = 0;
+  for (const char16_t C : Text) Digits += IsDigit(C) ? 1u : 0u;
+  return Digits >= kFewestDigitsCaught;
+}
+
 // The nets under the scopes.
 void CoverCardData(std::u16string_view Text, std::vector<TCover>& Covers) {
+  if (!HasDigitsForANet(Text)) return;
   CoverDigitRuns(Text, Covers, CoverCardNumberAt);
   CoverDigitRuns(Text, Covers, CoverTrackAt);
 }
@@ -247,14 +259,21 @@ void TLogMaskScope::AddCardNumber(std::u16string_view Value) { AddOnce(FCardNumb
 
 void TLogMaskScope::AddSecret(std::u16string_view Value) { AddOnce(FSecrets, Value); }
 
-std::u16string MaskLogText(std::u16string_view Text) {
+bool MaskLogTextInto(std::u16string_view Text, std::u16string& Masked) {
   std::vector<TCover> Covers;
   CoverCardData(Text, Covers);
   for (const TLogMaskScope* Scope = CurrentScope; Scope; Scope = Scope->FOuter) {
     for (const std::u16string& Value : Scope->FCardNumbers) CoverOccurrences(Text, Value, TCover::CardNumber, Covers);
     for (const std::u16string& Value : Scope->FSecrets) CoverOccurrences(Text, Value, TCover::Secret, Covers);
   }
-  return Covers.empty() ? std::u16string(Text) : WriteCovered(Text, Covers);
+  if (Covers.empty()) return false;
+  Masked = WriteCovered(Text, Covers);
+  return true;
+}
+
+std::u16string MaskLogText(std::u16string_view Text) {
+  std::u16string Masked;
+  return MaskLogTextInto(Text, Masked) ? Masked : std::u16string(Text);
 }
 
 std::u16string MaskWrittenCardData(std::u16string_view Written) {
@@ -263,6 +282,8 @@ std::u16string MaskWrittenCardData(std::u16string_view Written) {
   return Covers.empty() ? std::u16string(Written) : WriteCovered(Written, Covers);
 }
 
-TMaskedLogLine MaskLogLine(std::u16string_view Text, std::u16string_view Data) {
-  return {MaskLogText(Text), MaskLogText(Data)};
-}
+TMaskedLogLine::TMaskedLogLine(std::u16string_view PlainText, std::u16string_view PlainData)
+    : FTextUnmasked(!MaskLogTextInto(PlainText, FMaskedText)),
+      FDataUnmasked(!MaskLogTextInto(PlainData, FMaskedData)),
+      FText(FTextUnmasked ? PlainText : std::u16string_view(FMaskedText)),
+      FData(FDataUnmasked ? PlainData : std::u16string_view(FMaskedData)) {}

@@ -33,7 +33,7 @@ public:
   void AddSecret(std::u16string_view Value);
 
 private:
-  friend std::u16string MaskLogText(std::u16string_view Text);
+  friend bool MaskLogTextInto(std::u16string_view Text, std::u16string& Masked);
 
   TLogMaskScope* FOuter;
   std::vector<std::u16string> FCardNumbers;
@@ -47,6 +47,10 @@ private:
 // Raises only when memory runs out; the writer then drops the line rather than
 // write it unmasked.
 std::u16string MaskLogText(std::u16string_view Text);
+// The same masks without a copy of a text they leave as it is: true, with the
+// masked text in Masked, when they change Text; false, Masked untouched, when
+// Text may be written as it stands (the usual line).
+bool MaskLogTextInto(std::u16string_view Text, std::u16string& Masked);
 
 // The card number and track nets once more, over a text as the log writes it
 // (masked, then escaped): a mask that cuts a longer run of digits, or an
@@ -56,8 +60,26 @@ std::u16string MaskLogText(std::u16string_view Text);
 // six digits a card number keeps.
 std::u16string MaskWrittenCardData(std::u16string_view Written);
 
-struct TMaskedLogLine {
-  std::u16string Text;
-  std::u16string Data;
+// A line's text and data as the masks let them through: the texts passed
+// themselves when nothing in them is masked, masked copies held here
+// otherwise. Made in place; the views must not outlive the texts passed.
+class TMaskedLogLine {
+public:
+  TMaskedLogLine(std::u16string_view PlainText, std::u16string_view PlainData);
+  TMaskedLogLine(const TMaskedLogLine&) = delete;
+  TMaskedLogLine& operator=(const TMaskedLogLine&) = delete;
+
+  std::u16string_view Text() const noexcept { return FText; }
+  std::u16string_view Data() const noexcept { return FData; }
+  // Whether the masks left the text, or the data, as it was passed.
+  bool TextUnmasked() const noexcept { return FTextUnmasked; }
+  bool DataUnmasked() const noexcept { return FDataUnmasked; }
+
+private:
+  std::u16string FMaskedText;
+  std::u16string FMaskedData;
+  bool FTextUnmasked;
+  bool FDataUnmasked;
+  std::u16string_view FText;
+  std::u16string_view FData;
 };
-TMaskedLogLine MaskLogLine(std::u16string_view Text, std::u16string_view Data);

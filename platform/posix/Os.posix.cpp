@@ -14,6 +14,7 @@
 #include <ctime>
 #include <iterator>
 #include <optional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -219,19 +220,50 @@ constexpr uint32_t LockPatienceMs = 1000;
 
 }  // namespace
 
+namespace {
+
+LocalDateTime LocalFieldsOf(time_t Second) {
+  tm Local{};
+  ::localtime_r(&Second, &Local);
+  LocalDateTime Fields;
+  Fields.Year = Local.tm_year + 1900;
+  Fields.Month = Local.tm_mon + 1;
+  Fields.Day = Local.tm_mday;
+  Fields.Hour = Local.tm_hour;
+  Fields.Minute = Local.tm_min;
+  // A leap second is shown as the last regular one.
+  Fields.Second = Local.tm_sec > 59 ? 59 : Local.tm_sec;
+  return Fields;
+}
+
+// Every log line asks for the time, and localtime_r costs a thousand
+// instructions: the fields of the current second are kept for the lines
+// written within it. A thread that finds another one updating them works its
+// own out rather than wait. Not thread-local: the library is loaded at run
+// time, where such storage costs a call on every use.
+struct TSecondFields {
+  time_t Second = -1;
+  LocalDateTime Fields;
+};
+constinit std::mutex SecondGuard;
+TSecondFields CurrentSecond;
+
+LocalDateTime LocalFieldsAt(time_t Second) {
+  const std::unique_lock<std::mutex> Lock(SecondGuard, std::try_to_lock);
+  if (!Lock.owns_lock()) return LocalFieldsOf(Second);
+  if (CurrentSecond.Second != Second) {
+    CurrentSecond.Fields = LocalFieldsOf(Second);
+    CurrentSecond.Second = Second;
+  }
+  return CurrentSecond.Fields;
+}
+
+}  // namespace
+
 LocalDateTime Now() {
   timespec Stamp{};
   ::clock_gettime(CLOCK_REALTIME, &Stamp);
-  tm Local{};
-  ::localtime_r(&Stamp.tv_sec, &Local);
-  LocalDateTime Result;
-  Result.Year = Local.tm_year + 1900;
-  Result.Month = Local.tm_mon + 1;
-  Result.Day = Local.tm_mday;
-  Result.Hour = Local.tm_hour;
-  Result.Minute = Local.tm_min;
-  // A leap second is shown as the last regular one.
-  Result.Second = Local.tm_sec > 59 ? 59 : Local.tm_sec;
+  LocalDateTime Result = LocalFieldsAt(Stamp.tv_sec);
   Result.Millisecond = static_cast<int>(Stamp.tv_nsec / 1000000);
   return Result;
 }

@@ -11,14 +11,14 @@
 #include "platform/LogViewerWindow.h"
 #include "platform/Os.h"
 #include "platform/Text.h"
-#include "platform/windows/LogTextBox.windows.h"
+#include "platform/windows/LogTextView.windows.h"
 #include "platform/windows/Window.windows.h"
 
 namespace os {
 
 namespace {
 
-enum ControlId : int { FileListId = 101, FolderButtonId, EncodingListId, TextBoxId, NoticeId };
+enum ControlId : int { FileListId = 101, FolderButtonId, EncodingListId, TextId, NoticeId };
 constexpr UINT_PTR CheckFileTimerId = 1;
 constexpr UINT CheckFileIntervalMs = 1000;
 // Posted when the window is shown, so that it comes after the first drawing.
@@ -118,14 +118,14 @@ public:
     return Index == CB_ERR ? -1 : static_cast<int>(Index);
   }
 
-  void ReplaceText(std::u16string_view Text) override { FTextBox.Replace(Text); }
-  void AppendText(std::u16string_view Text) override { FTextBox.Append(Text); }
-  void ReplaceTextStart(std::size_t Units, std::u16string_view Text) override { FTextBox.ReplaceStart(Units, Text); }
-  std::size_t CaretPosition() const override { return FTextBox.Caret(); }
+  void ReplaceText(std::u16string_view Text) override { FText.Replace(Text); }
+  void AppendText(std::u16string_view Text) override { FText.Append(Text); }
+  void ReplaceTextStart(std::size_t Units, std::u16string_view Text) override { FText.ReplaceStart(Units, Text); }
+  std::size_t CaretPosition() const override { return FText.Caret(); }
 
   void RestoreCaret(std::size_t Position) override {
-    FTextBox.PutCaret(Position);
-    ::SetFocus(FTextBox.Handle());
+    FText.PutCaret(Position);
+    ::SetFocus(FText.Handle());
   }
 
   void ShowNotice(std::u16string_view Notice) override {
@@ -197,10 +197,9 @@ private:
     ::SendMessageW(FEncodingList, CB_SETCURSEL, 0, 0);
     FNotice = AddControl(L"Static", SS_OWNERDRAW, {0, PanelHeight, ClientWidth, 0}, NoticeId);
     ::ShowWindow(FNotice, SW_HIDE);
-    FTextBox.Attach(AddControl(L"Edit",
-                               WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
-                                   ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
-                               {0, PanelHeight, ClientWidth, ClientHeight - PanelHeight}, TextBoxId));
+    FText.Register();
+    AddControl(win::TLogTextView::ClassName, WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL,
+               {0, PanelHeight, ClientWidth, ClientHeight - PanelHeight}, TextId, {}, &FText);
     FitControls();
   }
 
@@ -219,14 +218,14 @@ private:
   // The notice, when there is one, and the text box under the panel; the text
   // box takes what is left.
   void FitControls(int Width, int Height) {
-    if (FTextBox.Handle() == nullptr) return;
+    if (FText.Handle() == nullptr) return;
     int Top = Scale()(PanelHeight);
     if (!FNoticeText.empty()) {
       const int NoticeHeight = NoticeHeightAt(Width);
       ::MoveWindow(FNotice, 0, Top, Width, NoticeHeight, TRUE);
       Top += NoticeHeight;
     }
-    ::MoveWindow(FTextBox.Handle(), 0, Top, Width, std::max(Height - Top, 0), TRUE);
+    ::MoveWindow(FText.Handle(), 0, Top, Width, std::max(Height - Top, 0), TRUE);
   }
 
   // The notice wraps at the window's width: a long one takes more lines.
@@ -284,7 +283,7 @@ private:
   HWND FFolderButton = nullptr;
   HWND FEncodingList = nullptr;
   HWND FNotice = nullptr;
-  win::TLogTextBox FTextBox;
+  win::TLogTextView FText;
   win::TIcon FFolderIcon;
   std::wstring FNoticeText;
   bool FBusy = false;

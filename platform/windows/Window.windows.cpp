@@ -61,6 +61,12 @@ TFont CreateScaledFont(const wchar_t* Face, int HeightAt120, const TDpiScale& Sc
   return TFont();
 }
 
+bool RegisterOwnClass(const WNDCLASSEXW& Class, std::u16string_view What) {
+  if (::RegisterClassExW(&Class) != 0) return true;
+  if (::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) RaiseLastOsError(What);
+  return false;
+}
+
 TIcon LoadOwnIcon(const wchar_t* Name, int Size) noexcept {
   return TIcon(static_cast<HICON>(::LoadImageW(OwnModule(), Name, IMAGE_ICON, Size, Size, LR_DEFAULTCOLOR)));
 }
@@ -81,11 +87,7 @@ void TWindow::RegisterWindowClass(const wchar_t* ClassName) {
   Class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW, in its wide form
   Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   Class.lpszClassName = ClassName;
-  if (::RegisterClassExW(&Class) != 0) {
-    FClassName = ClassName;
-  } else if (::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    RaiseLastOsError(u"Cannot register the window class");
-  }
+  if (RegisterOwnClass(Class, u"Cannot register the window class")) FClassName = ClassName;
 }
 
 void TWindow::CreateFrame(const wchar_t* ClassName, std::u16string_view Caption, int ClientWidthAt120,
@@ -103,11 +105,12 @@ void TWindow::CreateFrame(const wchar_t* ClassName, std::u16string_view Caption,
   SizeAndCentre(FScale(ClientWidthAt120), FScale(ClientHeightAt120));
 }
 
-HWND TWindow::AddControl(const wchar_t* ClassName, DWORD Style, const TPlace& At120, int Id, std::u16string_view Text) {
+HWND TWindow::AddControl(const wchar_t* ClassName, DWORD Style, const TPlace& At120, int Id, std::u16string_view Text,
+                         void* Param) {
   const std::wstring WideText = ToWide(Text);
   HWND Control = ::CreateWindowExW(0, ClassName, WideText.c_str(), WS_CHILD | WS_VISIBLE | Style, FScale(At120.Left),
                                    FScale(At120.Top), FScale(At120.Width), FScale(At120.Height), FHandle,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), OwnModule(), nullptr);
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), OwnModule(), Param);
   if (Control == nullptr) RaiseLastOsError(u"Cannot create a control of the window");
   if (FFont) ::SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
   return Control;

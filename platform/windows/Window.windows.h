@@ -59,6 +59,7 @@ private:
 
 inline void FreeIcon(HICON Icon) noexcept { ::DestroyIcon(Icon); }
 inline void FreeFont(HFONT Font) noexcept { ::DeleteObject(Font); }
+inline void FreeDc(HDC Dc) noexcept { ::DeleteDC(Dc); }
 using TIcon = TOwned<HICON, &FreeIcon>;
 using TFont = TOwned<HFONT, &FreeFont>;
 
@@ -102,6 +103,13 @@ private:
 // message font when the face cannot be made.
 TFont CreateScaledFont(const wchar_t* Face, int HeightAt120, const TDpiScale& Scale);
 
+// Registers a window class of the add-in's own module. True when this call
+// registered it, and the caller unregisters it when done; false when it was
+// registered already (a window of the class on another thread is still open,
+// and its unregistering failed), and it is taken as it is. Raises an
+// Exception saying What for any other failure.
+bool RegisterOwnClass(const WNDCLASSEXW& Class, std::u16string_view What);
+
 // An icon group the add-in library carries (resources/CMakeLists.txt), at a
 // square size in pixels; empty when the library carries none of that name.
 TIcon LoadOwnIcon(const wchar_t* Name, int Size) noexcept;
@@ -136,8 +144,10 @@ protected:
   // (the window's owner), with the project's icon. Raises an Exception naming
   // what failed.
   void CreateFrame(const wchar_t* ClassName, std::u16string_view Caption, int ClientWidthAt120, int ClientHeightAt120);
-  // A child control in the window's font; Id comes back in WM_COMMAND.
-  HWND AddControl(const wchar_t* ClassName, DWORD Style, const TPlace& At120, int Id, std::u16string_view Text = {});
+  // A child control in the window's font; Id comes back in WM_COMMAND. A
+  // control of a class of our own gets Param at its creation.
+  HWND AddControl(const wchar_t* ClassName, DWORD Style, const TPlace& At120, int Id, std::u16string_view Text = {},
+                  void* Param = nullptr);
 
   const TDpiScale& Scale() const noexcept { return FScale; }
 

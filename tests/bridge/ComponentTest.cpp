@@ -56,7 +56,7 @@ bool OutputWithoutText(TV8UserObject&, V8Variant* Ret, V8Variant* Params, int32_
   return true;
 }
 
-bool RefuseWrite(TV8UserObject& Self, const std::u16string&, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+bool RefuseWrite(TV8UserObject& Self, const TPropReg&, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
   if (!Get) throw Exception(std::u16string(u"Property is read only"));
   Self.V8SetInt(*Value, 1);
   return true;

@@ -42,7 +42,10 @@ TEST(ClassRegistry, PropertiesAreFoundByEitherName) {
   TClassReg Class;
   Class.AddProp(u"LogEnabled", u"ЛогВключен", true, true, nullptr);
   Class.AddProp(u"Status", u"Статус", true, false, nullptr);
+  Class.AddProp(u"Mode", u"Status", true, false, nullptr);
   EXPECT_EQ(Class.FindProp(u"Статус"), 1);
+  EXPECT_EQ(Class.FindProp(u"Status"), 1);
+  EXPECT_EQ(Class.FindProp(u"Mode"), 2);
   EXPECT_EQ(Class.FindProp(u"LogEnabled"), 0);
   EXPECT_EQ(Class.FindProp(u"status"), -1);
   EXPECT_FALSE(Class.Prop(1)->IsWritable);

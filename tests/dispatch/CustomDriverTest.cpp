@@ -111,6 +111,31 @@ const TExportTable& TDerivedDriver::Exports() {
   return Table;
 }
 
+// One property's identifier is another's Russian name: the host's number
+// reaches only its own property, a name reaches both.
+class TAliasDriver : public TCustomDriver {
+public:
+  static const TExportTable& Exports();
+  const TExportTable& ObjectExports() const override { return Exports(); }
+
+  int32_t GetLevel() const { return Level; }
+  void SetLevel(int32_t Value) { Level = Value; }
+  int32_t GetMode() const { return Mode; }
+  void SetMode(int32_t Value) { Mode = Value; }
+  int32_t Level = 1;
+  int32_t Mode = 2;
+};
+
+const TExportTable& TAliasDriver::Exports() {
+  static constexpr TExportProp Props[] = {
+      ORVEX_EXPORT_PROPERTY(TAliasDriver, Level, u"Уровень", u"", u"", false),
+      ORVEX_EXPORT_PROPERTY(TAliasDriver, Mode, u"Level", u"", u"", false),
+      ORVEX_EXPORT_READONLY_PROPERTY(TAliasDriver, Mode, u"Режим", u"", u""),
+  };
+  static const TExportTable Table{&TCustomDriver::Exports(), {}, Props, {}};
+  return Table;
+}
+
 const TClassReg& DerivedClass() {
   static const TClassReg& Class = TCustomDriver::RegisterClass<TDerivedDriver>(u"DispatchDerived");
   return Class;
@@ -274,6 +299,35 @@ TEST_F(Dispatch, NamesMatchInEitherLanguageAndAnyLetterCase) {
   }
   EXPECT_EQ(DerivedClass().FindProp(u"КОЛИЧЕСТВО"), -1);
   EXPECT_EQ(DerivedClass().FindProp(u"Количество"), 1);
+}
+
+TEST_F(Dispatch, TheHostsNumberReachesItsOwnPropertyAndANameEveryMatch) {
+  static const TClassReg& Class = TCustomDriver::RegisterClass<TAliasDriver>(u"DispatchAlias");
+  TAliasDriver Alias;
+  Alias.V8MM = &Memory;
+  TV8AddInDefBaseEx* Connection = nullptr;
+  const auto ThroughNumber = [&](int32_t Number, V8Variant& Value, bool Get) {
+    const TPropReg& Prop = *Class.Prop(Number);
+    return Prop.PropGetSet(Alias, Prop, &Value, Get, Connection);
+  };
+  const int32_t Level = Class.FindProp(u"Level");
+  ASSERT_EQ(Level, 0);
+
+  V8Variant& Read = Record();
+  ASSERT_TRUE(ThroughNumber(Level, Read, true));
+  EXPECT_EQ(V8AsInt(Read), 1);
+  ASSERT_TRUE(ThroughNumber(Level, Int(5), false));
+  EXPECT_EQ(Alias.Level, 5);
+  EXPECT_EQ(Alias.Mode, 2);
+  EXPECT_EQ(FailureOf([&] { ThroughNumber(2, Int(9), false); }), u"Property is read-only: Mode");
+
+  // A setting given by name sets every property of that name, then stops at
+  // the read-only one, as the walk in the table's order did.
+  EXPECT_EQ(FailureOf([&] { Alias.PropertySet(u"mode", Int(7)); }), u"Property is read-only: mode");
+  EXPECT_EQ(Alias.Mode, 7);
+  Alias.PropertySet(u"LEVEL", Int(8));
+  EXPECT_EQ(Alias.Level, 8);
+  EXPECT_EQ(Alias.Mode, 8);
 }
 
 TEST_F(Dispatch, MethodsEndWithTheirResult) {

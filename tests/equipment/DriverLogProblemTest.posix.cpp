@@ -3,9 +3,11 @@
 // lost keep their outcome while GetLastError tells why.
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/HostTestSupport.h"
 #include "tests/support/SimulatorSupport.h"
@@ -29,10 +31,13 @@ protected:
     RestoreMachineDataFolder();
   }
 
-  // A plain file where the vendor's folder should be: nothing can be logged.
+  // A plain file where the vendor's folder should be: nothing can be logged,
+  // once the writer asks again whether its kept day file is still in place,
+  // which it does at most once a second.
   void BlockTheLog() {
     fs::remove_all(Blocker);
     std::ofstream(Blocker) << "not a folder";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   }
 
   pugi::xml_node Description(Component& Object) {

@@ -126,11 +126,11 @@ bool SecondName(TV8UserObject& Self, V8Variant* RetValue, V8Variant*, int32_t, T
 
 // ---------------------------------------------------------------------------
 // Properties. An accessor refuses by throwing, as the driver's does.
-[[noreturn]] void RefuseWrite(const std::u16string& PropName) {
-  throw Exception(u"The property " + PropName + u" is read-only");
+[[noreturn]] void RefuseWrite(const TPropReg& Prop) {
+  throw Exception(u"The property " + Prop.PropName + u" is read-only");
 }
 
-bool CounterProp(TV8UserObject& Self, const std::u16string&, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+bool CounterProp(TV8UserObject& Self, const TPropReg&, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
   TFixture& Object = Fixture(Self);
   if (Get) {
     Object.V8SetInt(*Value, Object.Counter);
@@ -140,39 +140,36 @@ bool CounterProp(TV8UserObject& Self, const std::u16string&, V8Variant* Value, b
   return true;
 }
 
-bool TitleProp(TV8UserObject& Self, const std::u16string&, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+bool TitleProp(TV8UserObject& Self, const TPropReg&, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
   TFixture& Object = Fixture(Self);
   if (Get) return Object.V8SetWString(*Value, Object.Title);
   Object.Title = V8AsWString(*Value);
   return true;
 }
 
-bool VersionProp(TV8UserObject& Self, const std::u16string& PropName, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
-  if (!Get) RefuseWrite(PropName);
+bool VersionProp(TV8UserObject& Self, const TPropReg& Prop, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+  if (!Get) RefuseWrite(Prop);
   return Self.V8SetWString(*Value, u"1.0");
 }
 
-bool CallCountProp(TV8UserObject& Self, const std::u16string& PropName, V8Variant* Value, bool Get,
-                   TV8AddInDefBaseEx*&) {
-  if (!Get) RefuseWrite(PropName);
+bool CallCountProp(TV8UserObject& Self, const TPropReg& Prop, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+  if (!Get) RefuseWrite(Prop);
   Self.V8SetInt(*Value, Fixture(Self).Calls);
   return true;
 }
 
-bool RememberedProp(TV8UserObject& Self, const std::u16string& PropName, V8Variant* Value, bool Get,
-                    TV8AddInDefBaseEx*&) {
-  if (!Get) RefuseWrite(PropName);
+bool RememberedProp(TV8UserObject& Self, const TPropReg& Prop, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+  if (!Get) RefuseWrite(Prop);
   return Self.V8SetWString(*Value, Fixture(Self).Remembered);
 }
 
-bool LiveObjectsProp(TV8UserObject& Self, const std::u16string& PropName, V8Variant* Value, bool Get,
-                     TV8AddInDefBaseEx*&) {
-  if (!Get) RefuseWrite(PropName);
+bool LiveObjectsProp(TV8UserObject& Self, const TPropReg& Prop, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+  if (!Get) RefuseWrite(Prop);
   Self.V8SetInt(*Value, LiveObjects);
   return true;
 }
 
-bool LogEnabledProp(TV8UserObject& Self, const std::u16string&, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+bool LogEnabledProp(TV8UserObject& Self, const TPropReg&, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
   if (Get) {
     Self.V8SetBool(*Value, GetLogMode() != TLogMode::lmOff);
   } else {
@@ -181,18 +178,18 @@ bool LogEnabledProp(TV8UserObject& Self, const std::u16string&, V8Variant* Value
   return true;
 }
 
-bool LogPathProp(TV8UserObject& Self, const std::u16string& PropName, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
-  if (!Get) RefuseWrite(PropName);
+bool LogPathProp(TV8UserObject& Self, const TPropReg& Prop, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+  if (!Get) RefuseWrite(Prop);
   return Self.V8SetWString(*Value, GetLogPath(false));
 }
 
-bool SinkProp(TV8UserObject&, const std::u16string& PropName, V8Variant*, bool Get, TV8AddInDefBaseEx*&) {
-  if (Get) throw Exception(u"The property " + PropName + u" is write-only");
+bool SinkProp(TV8UserObject&, const TPropReg& Prop, V8Variant*, bool Get, TV8AddInDefBaseEx*&) {
+  if (Get) throw Exception(u"The property " + Prop.PropName + u" is write-only");
   return true;
 }
 
-bool LocaleProp(TV8UserObject& Self, const std::u16string& PropName, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
-  if (!Get) RefuseWrite(PropName);
+bool LocaleProp(TV8UserObject& Self, const TPropReg& Prop, V8Variant* Value, bool Get, TV8AddInDefBaseEx*&) {
+  if (!Get) RefuseWrite(Prop);
   return Self.V8SetWString(*Value, Self.locale);
 }
 

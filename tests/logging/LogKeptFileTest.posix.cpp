@@ -1,6 +1,8 @@
 // The day's file stays open between lines. Whatever happens to its name in
-// between, the next line goes where a freshly and safely opened day file would
-// take it, or nowhere; and the open file is never shared with another program.
+// between, the first line a second later goes where a freshly and safely
+// opened day file would take it, or nowhere; lines within that second go to
+// the file judged at its opening, never to anything put in its place; and the
+// open file is never shared with another program.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -40,6 +42,10 @@ protected:
     FirstContent = LogContent();
     ASSERT_EQ(FirstContent, ExpectedStartBanner() + LineText(TestNow, "first"));
   }
+
+  // The writer asks whether the kept file is still the day file at most once
+  // a second, by the process clock's tick.
+  void PassASecond() { Clock.Ticks += 1000; }
 
   std::string FirstContent;
 };
@@ -83,6 +89,7 @@ class LogBetweenLinesTest : public LogKeptFileTest, public ::testing::WithParamI
 TEST_P(LogBetweenLinesTest, NextLineGoesWhereAFreshlyOpenedDayFileWouldTakeIt) {
   const fs::path Elsewhere = AppData() / "elsewhere";
   GetParam().Change(LogFile(), Elsewhere);
+  PassASecond();
   WriteLog(u"second", u"", TLogLevel::llError);
   const std::string Second = LineText(TestNow, "second");
   switch (GetParam().Shows) {
@@ -96,10 +103,29 @@ TEST_P(LogBetweenLinesTest, NextLineGoesWhereAFreshlyOpenedDayFileWouldTakeIt) {
 INSTANTIATE_TEST_SUITE_P(Changes, LogBetweenLinesTest, ::testing::ValuesIn(BetweenLinesCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Within the second nothing is asked: a link planted in the day file's place
+// still gets nothing, and the line joins the first one in the file opened for it.
+TEST_F(LogKeptFileTest, WithinTheSecondLinesGoToTheFileJudgedAtItsOpening) {
+  const fs::path Planted = AppData() / "elsewhere";
+  const fs::path Moved = AppData() / "moved.log";
+  fs::rename(LogFile(), Moved);
+  std::ofstream(Planted, std::ios::binary) << "planted\r\n";
+  fs::create_symlink(Planted, LogFile());
+  Clock.Ticks += 999;
+  WriteLog(u"second", u"", TLogLevel::llError);
+  EXPECT_EQ(ReadFileBytes(Planted), "planted\r\n");
+  EXPECT_EQ(ReadFileBytes(Moved), FirstContent + LineText(TestNow, "second"));
+  PassASecond();
+  WriteLog(u"third", u"", TLogLevel::llError);
+  EXPECT_EQ(ReadFileBytes(Planted), "planted\r\n");
+  EXPECT_EQ(ReadFileBytes(Moved), FirstContent + LineText(TestNow, "second"));
+}
+
 TEST_F(LogKeptFileTest, NextLineFollowsAChangedMachineWideFolder) {
   const fs::path Other = AppData() / "other-base";
   fs::create_directory(Other);
   UseMachineAppData(Other);
+  PassASecond();
   WriteLog(u"second", u"", TLogLevel::llError);
   EXPECT_EQ(LogContent(), FirstContent);
   const fs::path Moved = Other / VendorFolder().filename() / ComponentName / LogFile().filename();

@@ -8,14 +8,17 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/LogViewerWindow.h"
 #include "platform/Text.h"
+#include "platform/windows/LogTextView.windows.h"
 #include "tests/support/WindowTestSupport.windows.h"
 
 namespace {
@@ -77,21 +80,21 @@ struct TParts {
   HWND FileList;
   HWND EncodingList;
   HWND FolderButton;
-  HWND TextBox;
+  HWND Text;
   HWND Notice;
 };
 
 TParts FindParts(HWND Window) {
   const auto Lists = ChildrenOfClass(Window, L"ComboBox");
   const auto Buttons = ChildrenOfClass(Window, L"Button");
-  const auto Edits = ChildrenOfClass(Window, L"Edit");
+  const auto Texts = ChildrenOfClass(Window, os::win::TLogTextView::ClassName);
   const auto Statics = ChildrenOfClass(Window, L"Static");
-  if (Lists.size() != 2 || Buttons.size() != 1 || Edits.size() != 1 || Statics.size() != 1) {
-    ADD_FAILURE() << "controls: " << Lists.size() << " lists, " << Buttons.size() << " buttons, " << Edits.size()
-                  << " edit boxes, " << Statics.size() << " notices";
+  if (Lists.size() != 2 || Buttons.size() != 1 || Texts.size() != 1 || Statics.size() != 1) {
+    ADD_FAILURE() << "controls: " << Lists.size() << " lists, " << Buttons.size() << " buttons, " << Texts.size()
+                  << " texts, " << Statics.size() << " notices";
     return {Window, nullptr, nullptr, nullptr, nullptr, nullptr};
   }
-  return {Window, Lists[0], Lists[1], Buttons[0], Edits[0], Statics[0]};
+  return {Window, Lists[0], Lists[1], Buttons[0], Texts[0], Statics[0]};
 }
 
 void SendCommand(HWND Control, WORD Code) {
@@ -121,16 +124,6 @@ std::u16string LogLines(std::size_t First, std::size_t Count, std::u16string_vie
   std::u16string Lines;
   for (std::size_t Number = First; Number < First + Count; ++Number) Lines += LogLine(Number, End);
   return Lines;
-}
-
-// The text an edit box holds for a text of lone LFs.
-std::wstring WithCrLf(std::u16string_view Text) {
-  std::u16string Box;
-  for (const char16_t Unit : Text) {
-    if (Unit == u'\n') Box += u'\r';
-    Box += Unit;
-  }
-  return ToWide(Box);
 }
 
 int FirstVisibleLine(HWND Box) { return static_cast<int>(::SendMessageW(Box, EM_GETFIRSTVISIBLELINE, 0, 0)); }
@@ -181,6 +174,102 @@ bool ShowsTheEnd(HWND Box) {
   return Top >= 0 && Top + 2 * LineHeight <= Client.bottom;
 }
 
+// The line a position is in.
+int LineOf(HWND Box, std::size_t Position) {
+  return static_cast<int>(::SendMessageW(Box, EM_LINEFROMCHAR, static_cast<WPARAM>(Position), 0));
+}
+
+SCROLLINFO ScrollBar(HWND Box, int Bar) {
+  SCROLLINFO Info{};
+  Info.cbSize = sizeof(Info);
+  Info.fMask = SIF_ALL;
+  ::GetScrollInfo(Box, Bar, &Info);
+  return Info;
+}
+
+// A point inside the character at a position, nearer its left edge.
+POINT At(HWND Box, std::size_t Position) {
+  const POINT Point = PointOf(Box, Position);
+  return {Point.x + 1, Point.y + 3};
+}
+
+LPARAM PointParam(POINT Point) { return MAKELPARAM(static_cast<WORD>(Point.x), static_cast<WORD>(Point.y)); }
+
+// The left button as the mouse reports it to the window under it, with the
+// keys (MK_SHIFT) held.
+void Click(HWND Box, POINT Point, WPARAM Keys = 0) {
+  ::SendMessageW(Box, WM_LBUTTONDOWN, MK_LBUTTON | Keys, PointParam(Point));
+  ::SendMessageW(Box, WM_LBUTTONUP, Keys, PointParam(Point));
+}
+
+void DoubleClick(HWND Box, POINT Point) {
+  Click(Box, Point);
+  ::SendMessageW(Box, WM_LBUTTONDBLCLK, MK_LBUTTON, PointParam(Point));
+  ::SendMessageW(Box, WM_LBUTTONUP, 0, PointParam(Point));
+}
+
+void Drag(HWND Box, POINT From, POINT To) {
+  ::SendMessageW(Box, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(From));
+  ::SendMessageW(Box, WM_MOUSEMOVE, MK_LBUTTON, PointParam(To));
+  ::SendMessageW(Box, WM_LBUTTONUP, 0, PointParam(To));
+}
+
+INPUT KeyInput(WORD Key, DWORD Flags) {
+  INPUT Input{};
+  Input.type = INPUT_KEYBOARD;
+  Input.ki.wVk = Key;
+  Input.ki.dwFlags = Flags;
+  return Input;
+}
+
+// Keys typed at the keyboard, to the window with the focus: each pressed in
+// order, then let go in reverse. They arrive after this returns.
+void PressKeys(std::initializer_list<WORD> Keys) {
+  std::vector<INPUT> Inputs;
+  for (const WORD Key : Keys) Inputs.push_back(KeyInput(Key, 0));
+  for (auto Key = std::rbegin(Keys); Key != std::rend(Keys); ++Key) Inputs.push_back(KeyInput(*Key, KEYEVENTF_KEYUP));
+  ::SendInput(static_cast<UINT>(Inputs.size()), Inputs.data(), sizeof(INPUT));
+}
+
+// A button of the mouse pressed and let go where the pointer is put, on the
+// screen.
+void ClickOnScreen(POINT Point, DWORD Down, DWORD Up) {
+  ::SetCursorPos(Point.x, Point.y);
+  INPUT Inputs[2]{};
+  for (INPUT& Input : Inputs) Input.type = INPUT_MOUSE;
+  Inputs[0].mi.dwFlags = Down;
+  Inputs[1].mi.dwFlags = Up;
+  ::SendInput(2, Inputs, sizeof(INPUT));
+}
+
+std::wstring ClipboardText() {
+  if (!::OpenClipboard(nullptr)) return L"(the clipboard is busy)";
+  std::wstring Text;
+  if (HANDLE Data = ::GetClipboardData(CF_UNICODETEXT); Data != nullptr) {
+    if (const auto* Units = static_cast<const wchar_t*>(::GlobalLock(Data)); Units != nullptr) {
+      Text = Units;
+      ::GlobalUnlock(Data);
+    }
+  }
+  ::CloseClipboard();
+  return Text;
+}
+
+// The control with the input focus on the window's thread.
+HWND FocusOf(HWND Window) {
+  GUITHREADINFO Info{};
+  Info.cbSize = sizeof(Info);
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(Window, nullptr), &Info);
+  return Info.hwndFocus;
+}
+
+HWND OpenMenu() {
+  HWND Menu = nullptr;
+  WaitUntil([&] { return (Menu = ::FindWindowW(L"#32768", nullptr)) != nullptr && ::IsWindowVisible(Menu); },
+            std::chrono::seconds(3));
+  return Menu != nullptr && ::IsWindowVisible(Menu) ? Menu : nullptr;
+}
+
 std::size_t ColourCount(const testsupport::RgbImage& Image) {
   std::set<uint32_t> Colours;
   for (std::size_t At = 0; At + 2 < Image.Rgb.size(); At += 3)
@@ -196,9 +285,13 @@ protected:
   }
 
   // Opens the window on this thread and drives it from another; fails the
-  // test when the window never showed or its opening raised.
+  // test when the window never showed or its opening raised. The pointer
+  // waits in the screen's corner, away from the window: the mouse's own
+  // messages (a window shown under the pointer gets one) would come between
+  // those a test sends.
   void Drive(const std::function<void(const TParts&)>& Work) {
     Closed = false;
+    ::SetCursorPos(0, 0);
     const auto Outcome = DriveWindow(
         Caption, [this] { Open(); }, [&](HWND Window) { Work(FindParts(Window)); });
     EXPECT_TRUE(Outcome.Found) << "the window did not show";
@@ -231,7 +324,7 @@ protected:
 
 TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     const int Dpi = ScreenDpi();
     RECT Client{};
     ::GetClientRect(Parts.Window, &Client);
@@ -255,7 +348,7 @@ TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
       EXPECT_GT(At.top, 0) << Place.Name;
       EXPECT_LE(At.bottom, AtDpi(33, Dpi)) << Place.Name << " in the top panel";
     }
-    const RECT Text = PlaceInParent(Parts.TextBox);
+    const RECT Text = PlaceInParent(Parts.Text);
     EXPECT_EQ(Text.top, AtDpi(33, Dpi));
     EXPECT_EQ(Text.left, 0);
     EXPECT_EQ(Text.right, Client.right) << "the text box fills the rest";
@@ -264,19 +357,19 @@ TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
     const auto Style = [](HWND Control) { return static_cast<DWORD>(::GetWindowLongPtrW(Control, GWL_STYLE)); };
     EXPECT_EQ(Style(Parts.FileList) & (CBS_DROPDOWNLIST | CBS_SORT), DWORD{CBS_DROPDOWNLIST | CBS_SORT});
     EXPECT_EQ(Style(Parts.EncodingList) & (CBS_DROPDOWNLIST | CBS_SORT), DWORD{CBS_DROPDOWNLIST});
-    const DWORD TextStyle = ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
-    EXPECT_EQ(Style(Parts.TextBox) & TextStyle, TextStyle);
+    const DWORD TextStyle = WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL;
+    EXPECT_EQ(Style(Parts.Text) & TextStyle, TextStyle) << "the edit box's border and scroll bars";
 
     EXPECT_EQ(ComboItems(Parts.EncodingList), (std::vector<std::wstring>{L"UTF-8", L"ANSI", L"OEM"}));
     EXPECT_EQ(ComboSelection(Parts.EncodingList), L"UTF-8");
     EXPECT_EQ(ComboItems(Parts.FileList),
               (std::vector<std::wstring>{L"a_2026.03.01.log", L"a_2026.03.02.log", L"a_2026.03.03.log"}));
     EXPECT_EQ(ComboSelection(Parts.FileList), L"a_2026.03.03.log");
-    EXPECT_EQ(TextOf(Parts.TextBox), L"first line\r\nsecond line\r\n");
+    EXPECT_EQ(TextOf(Parts.Text), L"first line\r\nsecond line\r\n");
     EXPECT_FALSE(::IsWindowVisible(Parts.Notice)) << "no notice while there is nothing to say";
 
     LOGFONTW Font{};
-    const auto FontHandle = reinterpret_cast<HFONT>(::SendMessageW(Parts.TextBox, WM_GETFONT, 0, 0));
+    const auto FontHandle = reinterpret_cast<HFONT>(::SendMessageW(Parts.Text, WM_GETFONT, 0, 0));
     ASSERT_NE(FontHandle, nullptr);
     ::GetObjectW(FontHandle, sizeof(Font), &Font);
     EXPECT_STREQ(Font.lfFaceName, L"Tahoma");
@@ -299,7 +392,7 @@ TEST_F(LogViewerView, ShowsTheControlsAtTheirPlacesScaledToTheScreen) {
 
 TEST_F(LogViewerView, TheUsersActionsRaiseTheirHandlers) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     PickComboEntry(Parts.FileList, 0);
     PickComboEntry(Parts.EncodingList, 1);
     EXPECT_EQ(Handlers.Changes, 2) << "both lists' picks";
@@ -317,43 +410,43 @@ TEST_F(LogViewerView, TheUsersActionsRaiseTheirHandlers) {
   });
 }
 
-// Positions count the units of the text the logic gave, though the box holds
-// a CR before every lone LF.
+// The text keeps the line ends the logic gave, and positions count its units.
 TEST_F(LogViewerView, ReplacesTheTextWholeAndKeepsTheCaretWhereTheLogicPutsIt) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     std::u16string Large;
     while (Large.size() < 1'000'000) Large += u"2026.03.03 10:20:30.456 line of a day file\r\n";
     Large += u"end";
     std::size_t CaretRead = 0;
     OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(Large); });
-    EXPECT_EQ(static_cast<std::size_t>(::GetWindowTextLengthW(Parts.TextBox)), Large.size())
+    EXPECT_EQ(static_cast<std::size_t>(::GetWindowTextLengthW(Parts.Text)), Large.size())
         << "a large day file is not cut";
-    EXPECT_EQ(EditSelection(Parts.TextBox), (std::pair<DWORD, DWORD>{0, 0}));
+    EXPECT_EQ(EditSelection(Parts.Text), (std::pair<DWORD, DWORD>{0, 0}));
 
     const struct {
       std::size_t Restored;
-      DWORD InBox;
       std::size_t Read;
     } Cases[] = {
-        {0, 0, 0},   {1, 1, 1},  // before the first lone LF
-        {2, 3, 2},               // after it
-        {5, 6, 5},               // after the CR LF, which stays as it was
-        {6, 7, 6},               // before the second lone LF
-        {7, 9, 7},               // after it
-        {8, 10, 8},              // the end
-        {50, 10, 8},             // past the end: clamped
+        {0, 0},  {1, 1},  // before the first lone LF
+        {2, 2},           // after it
+        {4, 4},           // between a CR and its LF
+        {5, 5},           // after them
+        {7, 7},           // after the second lone LF
+        {8, 8},           // the end
+        {50, 8},          // past the end: clamped
     };
     OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(u"a\nb\r\nc\nd"); });
-    EXPECT_EQ(TextOf(Parts.TextBox), L"a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(TextOf(Parts.Text), L"a\nb\r\nc\nd") << "the line ends as they came";
+    EXPECT_EQ(LineCount(Parts.Text), 4);
     for (const auto& Case : Cases) {
       bool Focused = false;
       OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
         Controls.RestoreCaret(Case.Restored);
         CaretRead = Controls.CaretPosition();
-        Focused = ::GetFocus() == Parts.TextBox;
+        Focused = ::GetFocus() == Parts.Text;
       });
-      EXPECT_EQ(EditSelection(Parts.TextBox), (std::pair<DWORD, DWORD>{Case.InBox, Case.InBox})) << Case.Restored;
+      const auto Read = static_cast<DWORD>(Case.Read);
+      EXPECT_EQ(EditSelection(Parts.Text), (std::pair<DWORD, DWORD>{Read, Read})) << Case.Restored;
       EXPECT_EQ(CaretRead, Case.Read) << Case.Restored;
       EXPECT_TRUE(Focused) << "the text has the focus";
     }
@@ -362,7 +455,7 @@ TEST_F(LogViewerView, ReplacesTheTextWholeAndKeepsTheCaretWhereTheLogicPutsIt) {
 
 TEST_F(LogViewerView, SelectsDayFilesByName) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     const struct {
       std::u16string Selected;
       std::u16string Read;
@@ -401,7 +494,7 @@ TEST_F(LogViewerView, IsModalOverTheHostsWindowAndEscapeClosesIt) {
   bool ClosedByEscape = false;
 
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     EXPECT_EQ(::GetWindow(Parts.Window, GW_OWNER), Host);
     EXPECT_FALSE(::IsWindowEnabled(Host)) << "the host's window waits";
     ::SendMessageW(Parts.FileList, CB_SHOWDROPDOWN, TRUE, 0);
@@ -410,7 +503,7 @@ TEST_F(LogViewerView, IsModalOverTheHostsWindowAndEscapeClosesIt) {
                           std::chrono::seconds(2)))
         << "Escape closes the open list";
     EXPECT_TRUE(::IsWindow(Parts.Window)) << "and not the window";
-    ::PostMessageW(Parts.TextBox, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessageW(Parts.Text, WM_KEYDOWN, VK_ESCAPE, 0);
     ClosedByEscape = WaitUntil([&] { return Closed.load(); }, std::chrono::seconds(2));
   });
   EXPECT_TRUE(ClosedByEscape) << "Escape in the text closes the window";
@@ -458,7 +551,7 @@ TEST_F(LogViewerView, FormShowComesOnceTheWindowIsDrawnAndTheWindowStaysOnTheScr
     Looked = true;
   };
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Looked.load(); }, std::chrono::seconds(10))) << "FormShow comes";
     EXPECT_TRUE(Handlers.ShownDrawn) << "the window and its controls were drawn before";
     EXPECT_GT(ListColours, 2U) << "the day-file list is on the screen while FormShow works";
@@ -472,8 +565,8 @@ TEST_F(LogViewerView, FormShowComesOnceTheWindowIsDrawnAndTheWindowStaysOnTheScr
 // the end.
 TEST_F(LogViewerView, KeepsTheUsersViewWhileLinesComeAndFollowsThemFromTheEnd) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
-    const HWND Box = Parts.TextBox;
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Box = Parts.Text;
     constexpr std::size_t DayLines = 110'000;  // about ten million units
     OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, DayLines)); });
     ASSERT_EQ(LineCount(Box), static_cast<int>(DayLines) + 1);
@@ -567,11 +660,11 @@ TEST_F(LogViewerView, KeepsTheUsersViewWhileLinesComeAndFollowsThemFromTheEnd) {
 }
 
 // The logic drops the oldest lines of a long text under a new first line;
-// this day file was written with lone LFs, which the box holds as CR LF.
+// this day file was written with lone LFs.
 TEST_F(LogViewerView, ANewStartKeepsTheLinesInViewAndTheSelectedCharacters) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
-    const HWND Box = Parts.TextBox;
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Box = Parts.Text;
     const std::u16string Text = LogLines(0, 400, u"\n");
     const struct {
       const char* Name;
@@ -596,7 +689,7 @@ TEST_F(LogViewerView, ANewStartKeepsTheLinesInViewAndTheSelectedCharacters) {
       const std::size_t Dropped = LogLines(0, Case.DroppedLines, u"\n").size();
       OnWindowThread(Parts,
                      [&](os::ILogViewerControls& Controls) { Controls.ReplaceTextStart(Dropped, Case.NewStart); });
-      EXPECT_EQ(TextOf(Box), WithCrLf(Case.NewStart + Text.substr(Dropped))) << Case.Name;
+      EXPECT_EQ(TextOf(Box), ToWide(Case.NewStart + Text.substr(Dropped))) << Case.Name;
       EXPECT_EQ(LineText(Box, FirstVisibleLine(Box)), InView) << Case.Name << ": the same lines in view";
       if (Case.SelectionDropped)
         EXPECT_EQ(EditSelection(Box), (std::pair<DWORD, DWORD>{0, 0})) << Case.Name << ": at the start";
@@ -610,7 +703,7 @@ TEST_F(LogViewerView, ANewStartKeepsTheLinesInViewAndTheSelectedCharacters) {
 // within the screen.
 TEST_F(LogViewerView, ListsThousandsOfDayFilesAndDropsTheListDownWithinTheScreen) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     std::vector<std::u16string> Names;
     for (std::size_t Day = 0; Day < 5000; ++Day) Names.push_back(u"a_" + Padded(20'000'000 + Day, 8) + u".log");
     std::u16string Selected = u"(not read)";
@@ -642,19 +735,230 @@ TEST_F(LogViewerView, ListsThousandsOfDayFilesAndDropsTheListDownWithinTheScreen
   });
 }
 
+// A small text of both line ends, selected as a user does, and copied with
+// every line end as CR LF.
+TEST_F(LogViewerView, SelectsWithTheMouseAndTheKeysAndCopiesLinesWithCrLf) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    // "first line" LF (0-10) | "second line" CR LF (11-23) | "third" LF (24-29)
+    OnWindowThread(
+        Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(u"first line\nsecond line\r\nthird\n"); });
+    const struct {
+      const char* Name;
+      std::function<void()> Act;
+      std::pair<DWORD, DWORD> Selected;
+      std::wstring Copied;
+    } Cases[] = {
+        {"a click and a Shift+click, Ctrl+C",
+         [&] {
+           Click(Text, At(Text, 2));
+           Click(Text, At(Text, 13), MK_SHIFT);
+           PressKeys({VK_CONTROL, 'C'});
+         },
+         {2, 13},
+         L"rst line\r\nse"},
+        {"a drag, Ctrl+Insert",
+         [&] {
+           Drag(Text, At(Text, 6), At(Text, 14));
+           PressKeys({VK_CONTROL, VK_INSERT});
+         },
+         {6, 14},
+         L"line\r\nsec"},
+        {"a double click on a word",
+         [&] {
+           DoubleClick(Text, At(Text, 13));
+           PressKeys({VK_CONTROL, 'C'});
+         },
+         {11, 17},
+         L"second"},
+        {"Ctrl+Home, then Shift with Down and End",
+         [&] {
+           PressKeys({VK_CONTROL, VK_HOME});
+           PressKeys({VK_SHIFT, VK_DOWN});
+           PressKeys({VK_SHIFT, VK_END});
+           PressKeys({VK_CONTROL, 'C'});
+         },
+         {0, 22},
+         L"first line\r\nsecond line"},
+        {"Ctrl+A",
+         [&] {
+           PressKeys({VK_CONTROL, 'A'});
+           PressKeys({VK_CONTROL, 'C'});
+         },
+         {0, 30},
+         L"first line\r\nsecond line\r\nthird\r\n"},
+    };
+    for (const auto& Case : Cases) {
+      Case.Act();
+      WaitUntil([&] { return EditSelection(Text) == Case.Selected && ClipboardText() == Case.Copied; },
+                std::chrono::seconds(3));
+      EXPECT_EQ(EditSelection(Text), Case.Selected) << Case.Name;
+      EXPECT_EQ(ClipboardText(), Case.Copied) << Case.Name;
+    }
+
+    // The arrows stay in the text; Tab and Shift+Tab move on as in the rest
+    // of the window.
+    PressKeys({VK_TAB});
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Parts.Window) == Parts.FileList; }, std::chrono::seconds(3)))
+        << "Tab goes from the text to the day-file list";
+    PressKeys({VK_SHIFT, VK_TAB});
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Parts.Window) == Text; }, std::chrono::seconds(3)))
+        << "Shift+Tab comes back";
+  });
+}
+
+// Page Down, Page Up, Ctrl+End and Ctrl+Home move the caret and the view
+// together; Shift with them selects what they pass.
+TEST_F(LogViewerView, ThePageAndEndKeysMoveTheView) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    constexpr int Lines = 400;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, Lines)); });
+    Click(Text, At(Text, 0));
+    const int Page = static_cast<int>(ScrollBar(Text, SB_VERT).nPage);
+    ASSERT_GT(Page, 10);
+    const auto StartOf = [&](int Line) { return static_cast<DWORD>(LineStart(Text, Line)); };
+    const auto Size = static_cast<DWORD>(::GetWindowTextLengthW(Text));
+    const struct {
+      const char* Name;
+      std::initializer_list<WORD> Keys;
+      int FirstLine;
+      std::pair<DWORD, DWORD> Selected;
+    } Cases[] = {
+        {"Page Down", {VK_NEXT}, Page, {StartOf(Page), StartOf(Page)}},
+        {"Page Down again", {VK_NEXT}, 2 * Page, {StartOf(2 * Page), StartOf(2 * Page)}},
+        {"Page Up", {VK_PRIOR}, Page, {StartOf(Page), StartOf(Page)}},
+        {"Ctrl+End", {VK_CONTROL, VK_END}, Lines + 1 - Page, {Size, Size}},
+        {"Ctrl+Home", {VK_CONTROL, VK_HOME}, 0, {0, 0}},
+        {"Shift+Page Down", {VK_SHIFT, VK_NEXT}, Page, {0, StartOf(Page)}},
+    };
+    for (const auto& Case : Cases) {
+      PressKeys(Case.Keys);
+      WaitUntil([&] { return EditSelection(Text) == Case.Selected; }, std::chrono::seconds(3));
+      EXPECT_EQ(EditSelection(Text), Case.Selected) << Case.Name;
+      EXPECT_EQ(FirstVisibleLine(Text), Case.FirstLine) << Case.Name;
+      EXPECT_EQ(ScrollBar(Text, SB_VERT).nPos, Case.FirstLine) << Case.Name << ": the scroll bar shows it";
+    }
+    // A few lines selected in view, in the system's colours.
+    Click(Text, At(Text, LineStart(Text, Page + 2) + 24));
+    Click(Text, At(Text, LineStart(Text, Page + 6) + 52), MK_SHIFT);
+    std::cout << "screenshot: " << SaveScreenshot(Parts.Window, "log-viewer-selection").string() << "\n";
+  });
+}
+
+// Pressed on a line and held below the text, the button selects on while
+// the text scrolls up under it.
+TEST_F(LogViewerView, ADragPastTheBottomScrollsAndSelectsOn) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, 400)); });
+    const std::size_t Anchor = LineStart(Text, 2) + 11;
+    RECT Client{};
+    ::GetClientRect(Text, &Client);
+    const POINT Below{40, Client.bottom + 20};
+    ::SendMessageW(Text, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(At(Text, Anchor)));
+    ::SendMessageW(Text, WM_MOUSEMOVE, MK_LBUTTON, PointParam(Below));
+    const bool Scrolled = WaitUntil([&] { return FirstVisibleLine(Text) >= 30; }, std::chrono::seconds(10));
+    ::SendMessageW(Text, WM_LBUTTONUP, 0, PointParam(Below));
+    EXPECT_TRUE(Scrolled) << "the first line in view: " << FirstVisibleLine(Text);
+    const auto [Start, End] = EditSelection(Text);
+    EXPECT_EQ(Start, Anchor) << "from where the button went down";
+    const int Visible = static_cast<int>(ScrollBar(Text, SB_VERT).nPage);
+    EXPECT_GE(LineOf(Text, End), FirstVisibleLine(Text) + Visible - 1) << "to the bottom of the text in view";
+  });
+}
+
+// The vertical scroll bar counts lines in 32 bits: its thumb, dragged as the
+// mouse does, reaches lines past 65,535 (a million pixels down), where a
+// click still finds its line.
+TEST_F(LogViewerView, TheScrollBarsThumbReachesLinesPastSixteenBits) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    constexpr int Lines = 110'000;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) { Controls.ReplaceText(LogLines(0, Lines)); });
+    SCROLLBARINFO Bar{};
+    Bar.cbSize = sizeof(Bar);
+    ASSERT_TRUE(::GetScrollBarInfo(Text, static_cast<LONG>(OBJID_VSCROLL), &Bar));
+    const int Middle = (Bar.rcScrollBar.left + Bar.rcScrollBar.right) / 2;
+    const POINT Thumb{Middle, Bar.rcScrollBar.top + (Bar.xyThumbTop + Bar.xyThumbBottom) / 2};
+    POINT Target{Middle, Bar.rcScrollBar.top + (Bar.rcScrollBar.bottom - Bar.rcScrollBar.top) * 3 / 4};
+    ::ScreenToClient(Text, &Target);
+    ::PostMessageW(Text, WM_NCLBUTTONDOWN, HTVSCROLL, PointParam(Thumb));
+    ::PostMessageW(Text, WM_MOUSEMOVE, MK_LBUTTON, PointParam(Target));
+    const bool Tracked = WaitUntil([&] { return FirstVisibleLine(Text) > 65'535; }, std::chrono::seconds(5));
+    const int WhileDragged = FirstVisibleLine(Text);
+    ::PostMessageW(Text, WM_LBUTTONUP, 0, PointParam(Target));
+    EXPECT_TRUE(Tracked) << "the text follows the thumb while it is dragged; first line: " << WhileDragged;
+    EXPECT_LT(WhileDragged, Lines * 9 / 10) << "three quarters down";
+    EXPECT_TRUE(WaitUntil([&] { return ScrollBar(Text, SB_VERT).nPos == WhileDragged; }, std::chrono::seconds(3)))
+        << "the thumb stays where it was let go: " << ScrollBar(Text, SB_VERT).nPos;
+    EXPECT_EQ(FirstVisibleLine(Text), WhileDragged);
+    EXPECT_EQ(LineText(Text, WhileDragged), ToWide(LogLine(static_cast<std::size_t>(WhileDragged), u"")));
+    Click(Text, {20, 3});
+    EXPECT_EQ(LineOf(Text, EditSelection(Text).first), WhileDragged) << "a click finds the line it is on";
+  });
+}
+
+// The context menu, opened with the right button, selects all and copies.
+TEST_F(LogViewerView, TheContextMenuSelectsAllAndCopies) {
+  Drive([&](const TParts& Parts) {
+    ASSERT_NE(Parts.Text, nullptr);
+    const HWND Text = Parts.Text;
+    OnWindowThread(Parts, [&](os::ILogViewerControls& Controls) {
+      Controls.ReplaceText(u"first line\nsecond line\r\nthird\n");
+      Controls.RestoreCaret(3);
+    });
+    const struct {
+      const char* Name;
+      int Item;
+      std::wstring Label;
+    } Items[] = {
+        {"nothing selected: select all", 1, L"Выделить всё"},
+        {"everything selected: copy", 0, L"Копировать"},
+    };
+    for (const auto& Item : Items) {
+      POINT Over = At(Text, 13);
+      ::ClientToScreen(Text, &Over);
+      ClickOnScreen(Over, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+      const HWND Menu = OpenMenu();
+      ASSERT_NE(Menu, nullptr) << Item.Name << ": the menu opens";
+      const auto Entries = reinterpret_cast<HMENU>(::SendMessageW(Menu, MN_GETHMENU, 0, 0));
+      ASSERT_EQ(::GetMenuItemCount(Entries), 2) << Item.Name;
+      wchar_t Label[64] = {};
+      ::GetMenuStringW(Entries, static_cast<UINT>(Item.Item), Label, 64, MF_BYPOSITION);
+      EXPECT_EQ(Label, Item.Label) << Item.Name;
+      const bool CopyEnabled = (::GetMenuState(Entries, 0, MF_BYPOSITION) & MF_GRAYED) == 0;
+      EXPECT_EQ(CopyEnabled, EditSelection(Text).first != EditSelection(Text).second) << Item.Name;
+      RECT Place{};
+      ASSERT_TRUE(::GetMenuItemRect(nullptr, Entries, static_cast<UINT>(Item.Item), &Place)) << Item.Name;
+      ClickOnScreen({(Place.left + Place.right) / 2, (Place.top + Place.bottom) / 2}, MOUSEEVENTF_LEFTDOWN,
+                    MOUSEEVENTF_LEFTUP);
+      EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(Menu); }, std::chrono::seconds(3))) << Item.Name;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == L"first line\r\nsecond line\r\nthird\r\n"; },
+                          std::chrono::seconds(3)))
+        << ToUtf8(FromWide(ClipboardText()));
+    EXPECT_EQ(EditSelection(Text), (std::pair<DWORD, DWORD>{0, 30}));
+  });
+}
+
 // The logic reads a file between ShowBusy(true) and ShowBusy(false) without
 // letting the window's messages through.
 TEST_F(LogViewerView, ShowsTheWaitCursorOverTheWindowWhileBusy) {
   Drive([&](const TParts& Parts) {
-    ASSERT_NE(Parts.TextBox, nullptr);
+    ASSERT_NE(Parts.Text, nullptr);
     RECT Box{};
-    ::GetWindowRect(Parts.TextBox, &Box);
+    ::GetWindowRect(Parts.Text, &Box);
     ::SetCursorPos((Box.left + Box.right) / 2, (Box.top + Box.bottom) / 2);
     // 32513 and 32514 are IDC_IBEAM and IDC_WAIT.
     const HCURSOR Beam = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32513));
     const HCURSOR Wait = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));
     const auto PointerMoves = [&] {
-      ::SendMessageW(Parts.TextBox, WM_SETCURSOR, reinterpret_cast<WPARAM>(Parts.TextBox),
+      ::SendMessageW(Parts.Text, WM_SETCURSOR, reinterpret_cast<WPARAM>(Parts.Text),
                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     };
     HCURSOR AtOnce = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "platform/windows/LogTextView.windows.h"
 #include "tests/support/HostTestSupport.h"
 #include "tests/support/WindowTestSupport.windows.h"
 #include "tests/support/XmlSupport.h"
@@ -64,12 +65,12 @@ TEST_F(ViewLogHost, ShowsTheNewestDayFollowsItAndReadsOlderDaysInTheirCodePages)
       L"Просмотр лога", [&] { Outcome = Object.Call(u"DoAdditionalAction", {Text(u"ViewLog")}); },
       [&](HWND Window) {
         const auto Lists = ChildrenOfClass(Window, L"ComboBox");
-        const auto Edits = ChildrenOfClass(Window, L"Edit");
+        const auto Texts = ChildrenOfClass(Window, os::win::TLogTextView::ClassName);
         ASSERT_EQ(Lists.size(), 2u);
-        ASSERT_EQ(Edits.size(), 1u);
+        ASSERT_EQ(Texts.size(), 1u);
         const HWND FileList = Lists[0];
         const HWND EncodingList = Lists[1];
-        const HWND TextBox = Edits[0];
+        const HWND TextBox = Texts[0];
         EXPECT_EQ(ComboItems(FileList),
                   (std::vector<std::wstring>{L"a_orvextx1c83n_2026.01.10.log", L"a_orvextx1c83n_2026.01.11.log",
                                              L"a_orvextx1c83n_2026.01.12.log"}));
