@@ -126,15 +126,6 @@ const std::u16string& TimeSeparator() { return ProcessFacts().TimeSeparator; }
 
 const std::u16string& LibraryFileName() { return ProcessFacts().LibraryFileName; }
 
-template <class Line>
-void AppendDate(Line& Out, const LocalDateTime& Time) {
-  os::AppendZeroPadded(Out, Time.Year, 4);
-  AppendAscii(Out, ".");
-  os::AppendZeroPadded(Out, Time.Month, 2);
-  AppendAscii(Out, ".");
-  os::AppendZeroPadded(Out, Time.Day, 2);
-}
-
 // Width digits of Value at At, zeros in front; a value too wide for them
 // keeps its last digits.
 void PutDigits(char* At, int Value, int Width) noexcept {
@@ -142,21 +133,28 @@ void PutDigits(char* At, int Value, int Width) noexcept {
   for (int I = Width - 1; I >= 0; --I, Rest /= 10) At[I] = static_cast<char>('0' + Rest % 10);
 }
 
-// Every line starts with it: laid out in place and appended in a few pieces,
-// not a character at a time.
+// Laid out in place and appended in a piece, not a character at a time: every
+// line starts with a date.
+template <class Line>
+void AppendDate(Line& Out, const LocalDateTime& Time) {
+  char Date[] = "yyyy.mm.dd";
+  PutDigits(Date, Time.Year, 4);
+  PutDigits(Date + 5, Time.Month, 2);
+  PutDigits(Date + 8, Time.Day, 2);
+  AppendAscii(Out, Date);
+}
+
 template <class Line>
 void AppendTimestamp(Line& Out, const LocalDateTime& Time) {
-  char DateAndHour[] = "yyyy.mm.dd hh";
-  PutDigits(DateAndHour, Time.Year, 4);
-  PutDigits(DateAndHour + 5, Time.Month, 2);
-  PutDigits(DateAndHour + 8, Time.Day, 2);
-  PutDigits(DateAndHour + 11, Time.Hour, 2);
+  AppendDate(Out, Time);
+  char Hour[] = " hh";
+  PutDigits(Hour + 1, Time.Hour, 2);
   char Minute[] = "nn";
   PutDigits(Minute, Time.Minute, 2);
   char SecondAndMillisecond[] = "ss.zzz";
   PutDigits(SecondAndMillisecond, Time.Second, 2);
   PutDigits(SecondAndMillisecond + 3, Time.Millisecond, 3);
-  AppendAscii(Out, DateAndHour);
+  AppendAscii(Out, Hour);
   AppendText(Out, TimeSeparator());
   AppendAscii(Out, Minute);
   AppendText(Out, TimeSeparator());
